@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The test command: installs dependencies, builds, and runs every test, plain and under sanitizers.
+# ORLAVO_TEST_QUICK=1 runs only the plain build (for local iteration).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh || exit 1
+
+passed=0; failed=0
+tally() { # tally LOGFILE: adds ctest's counts from its summary line
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -1)
+  [[ -n "$line" ]] || { failed=$((failed + 1)); return; }
+  local bad total
+  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+}
+
+run_suite() { # run_suite NAME BUILD_DIR [cmake options...]
+  local name=$1 dir=$2; shift 2
+  echo "=== $name: build"
+  if ! bash scripts/build.sh "$dir" "$@"; then
+    echo "=== $name: build failed"; failed=$((failed + 1)); return
+  fi
+  echo "=== $name: test"
+  local log="$dir/ctest.log"
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" 2>&1 | tee "$log"
+  tally "$log"
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+run_suite plain build
+if [[ -z "${ORLAVO_TEST_QUICK:-}" ]]; then
+  run_suite "address+undefined" build-asan -DORLAVO_SANITIZE=address,undefined -DORLAVO_BUILD_BENCH=OFF
+  run_suite thread build-tsan -DORLAVO_SANITIZE=thread -DORLAVO_BUILD_BENCH=OFF
+fi
+
+if [[ -d tests/pages ]] && compgen -G "tests/pages/*.test.mjs" >/dev/null; then
+  echo "=== page scripts"
+  log=build/pages.log
+  node --test --test-reporter=spec tests/pages/ 2>&1 | tee "$log"
+  p=$(grep -E '^ℹ pass [0-9]+' "$log" | awk '{print $3}'); f=$(grep -E '^ℹ fail [0-9]+' "$log" | awk '{print $3}')
+  if [[ -z "$p" ]]; then failed=$((failed + 1)); else passed=$((passed + p)); failed=$((failed + ${f:-0})); fi
+fi
+
+echo
+echo "total: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
