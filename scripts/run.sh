@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The run command: installs dependencies, builds, lays out the resource folder around the executable
+# (out/run/: the executable, "backend" with the stand-in speech service, "python/bin/python3") and launches it.
+# Without a display it runs the headless backend and writes its trace to out/run/trace.jsonl.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh build -DORLAVO_BUILD_TESTS=OFF -DORLAVO_BUILD_BENCH=OFF >/dev/null
+
+out=out/run
+mkdir -p "$out/python/bin"
+cp -f build/src/orlavo "$out/orlavo"
+if [[ -d tools/stand-in-service ]]; then
+  rm -rf "$out/backend"
+  cp -r tools/stand-in-service "$out/backend"
+fi
+ln -sf "$(command -v python3)" "$out/python/bin/python3"
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] || [[ "${ORLAVO_BACKEND:-}" == headless ]]; then
+  export ORLAVO_BACKEND=headless
+  export ORLAVO_HEADLESS_TRACE="${ORLAVO_HEADLESS_TRACE:-$PWD/$out/trace.jsonl}"
+  echo "[run] headless backend; trace: $ORLAVO_HEADLESS_TRACE (Ctrl-C quits)"
+fi
+exec "$out/orlavo" "$@"
