@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures (once) and builds one build tree.
+# build.sh DIR [cmake options...]: configures (once) and builds one build tree (only $ORLAVO_TARGET when set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1; shift
@@ -8,4 +8,4 @@ if [[ ! -f "$dir/build.ninja" ]]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" ${ORLAVO_TARGET:+--target "$ORLAVO_TARGET"}

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build -DORLAVO_BUILD_TESTS=OFF -DORLAVO_BUILD_BENCH=OFF >/dev/null
+ORLAVO_TARGET=orlavo bash scripts/build.sh build
 
 out=out/run
 mkdir -p "$out/python/bin"
