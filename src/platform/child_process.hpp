@@ -1,0 +1,94 @@
+#pragma once
+// Child processes, started from an argument vector (never through a shell).
+//
+// Every child starts in a process group of its own, with default signal dispositions and an empty
+// signal mask, and with no descriptor of the parent beyond its three standard streams. kill()
+// sends SIGKILL to that whole group, so helpers the child started go too.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/pipe.hpp"
+
+namespace orlavo::platform {
+
+enum class Stdio {
+    inherit,    // the parent's own stream
+    pipe,       // a new pipe whose other end the parent takes with take_stdin()/take_stdout()/...
+    null_device // /dev/null
+};
+
+struct SpawnOptions {
+    // A path, or with search_path a bare name looked up in this process's PATH (the child's
+    // environment does not change where the program is found).
+    std::filesystem::path program;
+    bool search_path = false;
+    // argv[1...]; argv[0] is `program` as given.
+    std::vector<std::string> arguments;
+    // The child's whole environment, exactly these variables; nothing means a copy of the parent's.
+    std::optional<std::map<std::string, std::string>> environment;
+    // Nothing means the parent's working folder.
+    std::optional<std::filesystem::path> working_folder;
+    Stdio stdin_mode = Stdio::inherit;
+    Stdio stdout_mode = Stdio::inherit;
+    Stdio stderr_mode = Stdio::inherit;
+};
+
+// How a child ended. A child killed by a signal has code 128 + the signal's number (as shells
+// report it), so it never looks like a clean exit.
+struct ExitStatus {
+    int code = 0;
+    std::optional<int> signal;
+
+    bool success() const { return code == 0; }
+    bool operator==(const ExitStatus&) const = default;
+};
+
+// One started child. Its methods may be called from any thread. Dropping it closes the parent's
+// pipe ends and does not stop the child: a child still running then is reaped later, when it has
+// exited, by a later spawn or drop, so it does not stay a zombie for long.
+class ChildProcess {
+public:
+    // Fails with the reason the program could not be started (ENOENT for a missing program or
+    // working folder, EACCES, ...), or EINVAL for an argument or variable holding a NUL byte or a
+    // variable name holding "=".
+    static std::expected<ChildProcess, std::error_code> spawn(const SpawnOptions& options);
+
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ~ChildProcess();
+
+    int pid() const;
+
+    // The parent's pipe end for a stream spawned with Stdio::pipe, handed over once.
+    std::optional<PipeWriter> take_stdin();
+    std::optional<PipeReader> take_stdout();
+    std::optional<PipeReader> take_stderr();
+    // Closes the held standard-input pipe, if still held here.
+    void close_stdin();
+
+    // Non-blocking: the exit status once the child has ended, nothing while it runs. After the first
+    // report the same status is answered again.
+    std::expected<std::optional<ExitStatus>, std::error_code> try_wait();
+    // Blocks until the child ends.
+    std::expected<ExitStatus, std::error_code> wait();
+    // Blocks until the child ends or `timeout` passes (then nothing).
+    std::expected<std::optional<ExitStatus>, std::error_code> wait_for(std::chrono::nanoseconds timeout);
+    // SIGKILL to the child's process group (and to the child, should it have left the group), then
+    // waits for it. A child that has already ended is not signalled; its status is answered.
+    std::expected<ExitStatus, std::error_code> kill();
+
+private:
+    struct State;
+    explicit ChildProcess(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace orlavo::platform

@@ -1,0 +1,67 @@
+#pragma once
+// The parent's ends of a child's standard-stream pipes.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/unique_fd.hpp"
+
+namespace orlavo::platform {
+
+// The write end of a pipe (a child's standard input). Writing after the reader has gone fails with
+// EPIPE (SIGPIPE must be ignored, see sigpipe.hpp).
+class PipeWriter {
+public:
+    explicit PipeWriter(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    // Writes every byte, blocking while the pipe is full.
+    std::expected<void, std::error_code> write_all(std::string_view bytes);
+    // Closes the write end: the reader sees the end of its input. Closing twice does nothing.
+    void close() { fd_.reset(); }
+    bool is_open() const { return static_cast<bool>(fd_); }
+
+private:
+    UniqueFd fd_;
+};
+
+// The read end of a pipe (a child's standard output or error).
+class PipeReader {
+public:
+    explicit PipeReader(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    // Blocks until some bytes arrive; 0 means the end of the stream (every writer has closed).
+    std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
+    void close() { fd_.reset(); }
+    bool is_open() const { return static_cast<bool>(fd_); }
+
+private:
+    UniqueFd fd_;
+};
+
+// Splits a pipe's bytes into lines at each line feed, reading 8,192 bytes at a time and holding only
+// the current line. The line feed is removed, and a carriage return just before it too; a last line
+// without a line feed still counts. The bytes are not checked as text.
+class LineReader {
+public:
+    static constexpr std::size_t buffer_size = 8192;
+
+    explicit LineReader(PipeReader reader) : reader_(std::move(reader)) {}
+
+    // The next line; nothing at the end of the stream; an error when a read fails.
+    std::expected<std::optional<std::string>, std::error_code> next_line();
+    // Closes the read end early.
+    void close() { reader_.close(); }
+
+private:
+    PipeReader reader_;
+    std::string buffer_;
+    std::size_t start_ = 0;  // first byte of buffer_ not yet returned
+    bool ended_ = false;
+};
+
+}  // namespace orlavo::platform
