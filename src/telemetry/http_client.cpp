@@ -1,0 +1,175 @@
+#include "telemetry/http_client.hpp"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string_view>
+
+#include <curl/curl.h>
+
+namespace orlavo::telemetry {
+
+namespace {
+
+bool is_token_char(char c) {
+    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           extra.find(c) != std::string_view::npos;
+}
+
+bool is_valid_header_name(std::string_view name) {
+    return !name.empty() && std::ranges::all_of(name, is_token_char);
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the header callback learns: whether a final response's header block has been received in full,
+// so that a response whose body stalls still counts as an answer.
+struct ResponseProgress {
+    long status = 0;
+    bool headers_complete = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* progress = static_cast<ResponseProgress*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        progress->headers_complete = false;
+        auto space = line.find(' ');
+        progress->status = 0;
+        if (space != std::string_view::npos) {
+            for (std::size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
+                if (line[i] < '0' || line[i] > '9') break;
+                progress->status = progress->status * 10 + (line[i] - '0');
+            }
+        }
+    } else if ((line == "\r\n" || line == "\n") && progress->status >= 200) {
+        progress->headers_complete = true;
+    }
+    return size * count;
+}
+
+std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancelled = static_cast<const CancelCheck*>(user);
+    return (*cancelled && (*cancelled)()) ? 1 : 0;
+}
+
+}  // namespace
+
+bool is_valid_header_value(std::string_view value) {
+    return std::ranges::none_of(value, [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+// The connection cache, TLS sessions and resolved names shared by every request of one client.
+struct HttpClient::Pool {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    ~Pool() {
+        if (share != nullptr) curl_share_cleanup(share);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Pool*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Pool*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
+    }
+};
+
+HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<Pool> pool)
+    : options_(std::move(options)), pool_(std::move(pool)) {}
+
+HttpClient::~HttpClient() = default;
+
+std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpClientOptions options) {
+    static std::once_flag global_once;
+    static CURLcode global_result = CURLE_OK;
+    std::call_once(global_once, [] { global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (global_result != CURLE_OK) return std::unexpected(std::string("libcurl initialisation failed"));
+
+    auto pool = std::make_unique<HttpClient::Pool>();
+    pool->share = curl_share_init();
+    if (pool->share == nullptr) return std::unexpected(std::string("libcurl share initialisation failed"));
+    bool shared = curl_share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &HttpClient::Pool::lock) == CURLSHE_OK &&
+                  curl_share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Pool::unlock) == CURLSHE_OK &&
+                  curl_share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get()) == CURLSHE_OK &&
+                  curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+                  curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+                  curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    if (!shared) return std::unexpected(std::string("libcurl share set-up failed"));
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(pool)));
+}
+
+std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, const CancelCheck& cancelled) const {
+    if (!request.url.starts_with("https://")) return std::unexpected(HttpFailure::invalid_request);
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    auto append = [&headers](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown == nullptr) return false;
+        (void)headers.release();
+        headers.reset(grown);
+        return true;
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (!is_valid_header_name(name) || !is_valid_header_value(value)) {
+            return std::unexpected(HttpFailure::invalid_request);
+        }
+        if (!append(name + ": " + value)) return std::unexpected(HttpFailure::invalid_request);
+    }
+    // No "Expect: 100-continue" round trip for larger bodies.
+    if (!append("Expect:")) return std::unexpected(HttpFailure::invalid_request);
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return std::unexpected(HttpFailure::transport);
+    CURL* handle = easy.get();
+    ResponseProgress progress;
+    bool configured =
+        curl_easy_setopt(handle, CURLOPT_SHARE, pool_->share) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count())) ==
+            CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
+            CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &progress) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard_body) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK &&
+        (options_.ca_file.empty() ||
+         curl_easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str()) == CURLE_OK);
+    if (!configured) return std::unexpected(HttpFailure::invalid_request);
+
+    if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
+    CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        return status;
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HttpFailure::cancelled);
+    if (progress.headers_complete) return progress.status;
+    if (result == CURLE_URL_MALFORMAT) return std::unexpected(HttpFailure::invalid_request);
+    return std::unexpected(HttpFailure::transport);
+}
+
+}  // namespace orlavo::telemetry

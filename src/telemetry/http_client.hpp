@@ -1,0 +1,63 @@
+#pragma once
+// The one HTTPS client that every usage and error send shares: https only (redirects too), no signals,
+// a whole-request time-out, and a cancellation check polled while a request runs.
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orlavo::telemetry {
+
+struct HttpClientOptions {
+    // Covers connecting, sending and receiving the response.
+    std::chrono::milliseconds total_timeout{5000};
+    // Tests only: a PEM file of the certificate authorities to trust instead of the system's. Certificate and
+    // host-name checks stay on whatever this holds.
+    std::string ca_file;
+};
+
+struct HttpRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+enum class HttpFailure {
+    invalid_request,  // a URL or header that cannot be sent; nothing went out
+    transport,        // connection, TLS, redirect or time-out failure: no complete response
+    cancelled,        // the caller's cancellation check answered true
+};
+
+// Answers true when the request should stop.
+using CancelCheck = std::function<bool()>;
+
+class HttpClient {
+public:
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The status code of the response (its body is discarded), or why there is none.
+    std::expected<long, HttpFailure> post(const HttpRequest& request, const CancelCheck& cancelled = {}) const;
+
+private:
+    friend std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpClientOptions options);
+    struct Pool;
+    HttpClient(HttpClientOptions options, std::unique_ptr<Pool> pool);
+
+    HttpClientOptions options_;
+    std::unique_ptr<Pool> pool_;
+};
+
+// Builds a client; the error names what could not be set up.
+std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpClientOptions options);
+
+// True when a header value may be sent as it is: no control character other than a tab, no DEL.
+bool is_valid_header_value(std::string_view value);
+
+}  // namespace orlavo::telemetry
