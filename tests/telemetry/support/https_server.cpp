@@ -1,7 +1,6 @@
 #include "telemetry/support/https_server.hpp"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -19,24 +18,6 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-    std::random_device seed;
-    std::mt19937_64 generator(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() / ("orlavo-test-" + std::to_string(generator()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("no temporary folder could be made");
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 HttpsServer::HttpsServer(const std::string& mode) : record_(folder_.path() / "requests.jsonl") {
     platform::SpawnOptions options;

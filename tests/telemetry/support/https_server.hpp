@@ -11,21 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/child_process.hpp"
+#include "platform/support/temp_folder.hpp"
 
 namespace orlavo::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it at destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class HttpsServer {
 public:
