@@ -102,6 +102,9 @@ TEST_P(UrlSuite, ParsesAsExpected) {
         if (!c.data.contains(name)) continue;
         EXPECT_EQ(actual, c.data[name].get<std::string>()) << "field " << name;
     }
+    const auto reparsed = parse_url(url->href());
+    ASSERT_TRUE(reparsed.has_value()) << "href does not parse again";
+    EXPECT_EQ(reparsed->href(), url->href()) << "href is not stable";
 }
 
 std::vector<SuiteCase> cases_where(bool special) {
