@@ -8,7 +8,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <utility>
@@ -204,6 +204,12 @@ std::expected<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOpti
 
     sigset_t all_signals, no_signals;
     sigfillset(&all_signals);
+    // glibc's sigfillset leaves out the two real-time signals it keeps for itself, and its spawn
+    // then hands them to the child ignored; set their bits by hand so they start at default too.
+    for (int signal = __SIGRTMIN; signal < SIGRTMIN; ++signal) {
+        constexpr int bits = 8 * sizeof all_signals.__val[0];
+        all_signals.__val[(signal - 1) / bits] |= 1UL << ((signal - 1) % bits);
+    }
     sigemptyset(&no_signals);
     if (problem == 0) problem = posix_spawnattr_setpgroup(&setup.attributes_, 0);
     if (problem == 0) problem = posix_spawnattr_setsigdefault(&setup.attributes_, &all_signals);
@@ -224,7 +230,8 @@ std::expected<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOpti
     auto state = std::make_unique<State>();
     state->pid = pid;
     // The child is not reaped yet, so its pid cannot have been reused.
-    if (int pidfd = ::pidfd_open(pid, 0); pidfd >= 0) state->pidfd.reset(pidfd);
+    // (Through syscall: the C library's own wrapper is not declared for C++ in every release.)
+    if (long pidfd = ::syscall(SYS_pidfd_open, pid, 0); pidfd >= 0) state->pidfd.reset(static_cast<int>(pidfd));
     if (in->parent_end) state->stdin_pipe.emplace(std::move(in->parent_end));
     if (out->parent_end) state->stdout_pipe.emplace(std::move(out->parent_end));
     if (err->parent_end) state->stderr_pipe.emplace(std::move(err->parent_end));
