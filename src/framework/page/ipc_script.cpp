@@ -1,0 +1,83 @@
+#include "framework/page/ipc_script.hpp"
+
+#include "framework/page/script_text.hpp"
+
+namespace orlavo::framework::page {
+
+namespace {
+
+constexpr std::string_view kTransportPlaceholder = "__ORLAVO_IPC_TRANSPORT__";
+// JavaScript numbers hold integers exactly up to here; callback ids never go beyond it.
+constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
+
+// The callback id held in member `name`, or 0 (never an id) when it holds none.
+std::uint64_t callback_id(const nlohmann::json& message, const char* name) {
+    const auto member = message.find(name);
+    if (member == message.end() || !member->is_number_unsigned()) {
+        return 0;
+    }
+    const auto id = member->get<std::uint64_t>();
+    return id > kMaxSafeInteger ? 0 : id;
+}
+
+// JSON as a script literal: ASCII only (so U+2028 and U+2029 are escaped too), invalid UTF-8 replaced.
+std::string script_literal(const nlohmann::json& value) {
+    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string ipc_script(std::string_view transport) {
+    return substitute(ipc_js(), kTransportPlaceholder, transport);
+}
+
+std::expected<PageMessage, std::string> parse_message(std::string_view text) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        return std::unexpected("command message is not a JSON object");
+    }
+    PageMessage out;
+    const auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) {
+        return std::unexpected("command message has no command name");
+    }
+    out.command = cmd->get<std::string>();
+    out.ok = callback_id(message, "ok");
+    out.err = callback_id(message, "err");
+    if (out.ok == 0 || out.err == 0 || out.ok == out.err) {
+        return std::unexpected("command message has no valid callback ids");
+    }
+    const auto args = message.find("args");
+    const auto bytes = message.find("bytes");
+    if ((args == message.end()) == (bytes == message.end())) {
+        return std::unexpected("command message needs exactly one of args and bytes");
+    }
+    if (bytes != message.end()) {
+        if (!bytes->is_string()) {
+            return std::unexpected("command message bytes are not text");
+        }
+        out.bytes = bytes->get<std::string>();
+    } else {
+        out.args = std::move(*args);
+    }
+    return out;
+}
+
+std::string callback_script(std::uint64_t callback, const nlohmann::json& value) {
+    std::string script = "window.";
+    script += kInternalsGlobal;
+    script += ".runCallback(";
+    script += std::to_string(callback);
+    script += ", ";
+    script += script_literal(value);
+    script += ");";
+    return script;
+}
+
+std::string event_script(std::uint64_t handler, std::string_view event, std::uint64_t event_id,
+                         const nlohmann::json& payload) {
+    const nlohmann::json message = {{"event", std::string(event)}, {"id", event_id}, {"payload", payload}};
+    return callback_script(handler, message);
+}
+
+}  // namespace orlavo::framework::page

@@ -1,0 +1,96 @@
+#include "framework/page/ipc_script.hpp"
+#include "framework/page/script_text.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace orlavo::framework::page {
+namespace {
+
+TEST(PageScriptText, SubstituteReplacesEveryOccurrenceAndNothingElse) {
+    struct Case {
+        std::string_view script, placeholder, value, expected;
+    };
+    const Case cases[] = {
+        {"a $P b $P", "$P", "x", "a x b x"},
+        {"$P$P", "$P", "", ""},
+        {"$P$P", "$P", "$P", "$P$P"},  // a value holding the placeholder is not replaced again
+        {"no placeholder", "$P", "x", "no placeholder"},
+        {"$$PP", "$P", "x", "$xP"},
+        {"", "$P", "x", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(substitute(c.script, c.placeholder, c.value), c.expected) << c.script;
+    }
+    EXPECT_THROW(static_cast<void>(substitute("x", "", "y")), std::invalid_argument);
+}
+
+TEST(PageIpcScript, TransportTakesThePlaceholdersPlace) {
+    std::ifstream in(ORLAVO_SOURCE_DIR "/src/framework/page/ipc.js", std::ios::binary);
+    std::ostringstream source;
+    source << in.rdbuf();
+    ASSERT_EQ(ipc_js(), source.str());
+    const std::string transport = "function (m) { window.webkit.messageHandlers.orlavo.postMessage(m); }";
+    const auto script = ipc_script(transport);
+    EXPECT_EQ(script.find("__ORLAVO_IPC_TRANSPORT__"), std::string::npos);
+    EXPECT_NE(script.find("})(" + transport + ");"), std::string::npos);
+}
+
+TEST(PageIpcMessage, ReadsArgumentsOrBytes) {
+    const auto call = parse_message(R"({"cmd":"auth_bind","ok":3,"err":4,"args":{"userId":null}})");
+    ASSERT_TRUE(call.has_value()) << call.error();
+    EXPECT_EQ(call->command, "auth_bind");
+    EXPECT_EQ(call->ok, 3u);
+    EXPECT_EQ(call->err, 4u);
+    EXPECT_EQ(call->args, nlohmann::json({{"userId", nullptr}}));
+    EXPECT_FALSE(call->bytes.has_value());
+
+    const auto bytes = parse_message(R"({"cmd":"x","ok":9007199254740991,"err":1,"bytes":"AP9oaQ=="})");
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    EXPECT_EQ(bytes->bytes, "AP9oaQ==");
+    EXPECT_TRUE(bytes->args.is_null());
+    EXPECT_EQ(bytes->ok, 9007199254740991u);
+}
+
+TEST(PageIpcMessage, RejectsWhatIsNotACommandMessage) {
+    const char* bad[] = {
+        "",
+        "not json",
+        "[1,2]",
+        R"("text")",
+        R"({"ok":1,"err":2,"args":{}})",
+        R"({"cmd":5,"ok":1,"err":2,"args":{}})",
+        R"({"cmd":"x","err":2,"args":{}})",
+        R"({"cmd":"x","ok":0,"err":2,"args":{}})",
+        R"({"cmd":"x","ok":-1,"err":2,"args":{}})",
+        R"({"cmd":"x","ok":1.5,"err":2,"args":{}})",
+        R"({"cmd":"x","ok":"1","err":2,"args":{}})",
+        R"({"cmd":"x","ok":9007199254740992,"err":2,"args":{}})",
+        R"({"cmd":"x","ok":2,"err":2,"args":{}})",
+        R"({"cmd":"x","ok":1,"err":2})",
+        R"({"cmd":"x","ok":1,"err":2,"args":{},"bytes":""})",
+        R"({"cmd":"x","ok":1,"err":2,"bytes":[1,2]})",
+    };
+    for (const auto* text : bad) {
+        EXPECT_FALSE(parse_message(text).has_value()) << text;
+    }
+}
+
+TEST(PageIpcAnswer, ScriptsCallTheRegisteredCallbackWithAnAsciiLiteral) {
+    EXPECT_EQ(callback_script(7, "Unauthorized origin."),
+              R"(window.__ORLAVO_INTERNALS__.runCallback(7, "Unauthorized origin.");)");
+    EXPECT_EQ(callback_script(1, nullptr), "window.__ORLAVO_INTERNALS__.runCallback(1, null);");
+    // Line and paragraph separators, quotes and non-ASCII text are escaped; broken UTF-8 does not throw.
+    EXPECT_EQ(callback_script(2, "a\u2028b\u2029\"ñ</script>"),
+              R"(window.__ORLAVO_INTERNALS__.runCallback(2, "a\u2028b\u2029\"\u00f1</script>");)");
+    EXPECT_EQ(callback_script(3, std::string("x\xff")), R"(window.__ORLAVO_INTERNALS__.runCallback(3, "x\ufffd");)");
+    EXPECT_EQ(event_script(12, "overlay-state", 100, true),
+              R"(window.__ORLAVO_INTERNALS__.runCallback(12, {"event":"overlay-state","id":100,"payload":true});)");
+}
+
+}  // namespace
+}  // namespace orlavo::framework::page
