@@ -1,7 +1,9 @@
 // The web-platform-tests URL parsing suite, read from the shared test data at run time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -54,14 +56,21 @@ std::string leading_scheme(std::string_view text) {
     return "";
 }
 
-bool has_special_scheme(const nlohmann::json& text) {
-    if (!text.is_string()) return false;
-    const std::string scheme = leading_scheme(text.get<std::string>());
-    return scheme == "file" || default_port(scheme).has_value();
+bool is_special(const std::string& scheme) { return scheme == "file" || default_port(scheme).has_value(); }
+
+// The cases are grouped by the scheme that decides how they parse: the input's own scheme, else the
+// base's. Cases in which neither the input nor the base has a special scheme form the group "other".
+std::string group_of(const SuiteCase& c) {
+    const std::string input_scheme = leading_scheme(c.data["input"].get<std::string>());
+    if (is_special(input_scheme)) return input_scheme;
+    const nlohmann::json base = c.data.value("base", nlohmann::json());
+    const std::string base_scheme = base.is_string() ? leading_scheme(base.get<std::string>()) : "";
+    return is_special(base_scheme) ? base_scheme : "other";
 }
 
-bool involves_special_scheme(const SuiteCase& c) {
-    return has_special_scheme(c.data["input"]) || has_special_scheme(c.data.value("base", nlohmann::json()));
+const std::vector<SuiteCase>& suite() {
+    static const std::vector<SuiteCase> cases = load_suite();
+    return cases;
 }
 
 std::string describe(const SuiteCase& c) {
@@ -71,27 +80,30 @@ std::string describe(const SuiteCase& c) {
     return out.str();
 }
 
-class UrlSuite : public testing::TestWithParam<SuiteCase> {};
-
-TEST_P(UrlSuite, ParsesAsExpected) {
-    const SuiteCase& c = GetParam();
+// Checks one case; false when it was skipped.
+bool check_case(const SuiteCase& c) {
     const std::string input = c.data["input"].get<std::string>();
-    if (refused_by_idna2008.contains(input)) GTEST_SKIP() << "IDNA2008 refuses this host";
+    if (refused_by_idna2008.contains(input)) return false;
     SCOPED_TRACE(describe(c));
 
     std::optional<Url> base;
     const nlohmann::json base_text = c.data.value("base", nlohmann::json());
     if (base_text.is_string()) {
         base = parse_url(base_text.get<std::string>());
-        ASSERT_TRUE(base.has_value()) << "the base does not parse";
+        if (!base) {
+            ADD_FAILURE() << "the base does not parse";
+            return true;
+        }
     }
     const auto url = parse_url(input, base ? &*base : nullptr);
     if (c.data.value("failure", false)) {
         EXPECT_FALSE(url.has_value()) << "expected failure, got " << url->href();
-        return;
+        return true;
     }
-    ASSERT_TRUE(url.has_value()) << "expected " << c.data["href"].get<std::string>() << ", got failure";
-
+    if (!url) {
+        ADD_FAILURE() << "expected " << c.data["href"].get<std::string>() << ", got failure";
+        return true;
+    }
     const std::pair<const char*, std::string> fields[] = {
         {"href", url->href()},         {"protocol", url->protocol()}, {"username", url->username},
         {"password", url->password},   {"host", url->host_and_port()}, {"hostname", url->hostname()},
@@ -103,29 +115,39 @@ TEST_P(UrlSuite, ParsesAsExpected) {
         EXPECT_EQ(actual, c.data[name].get<std::string>()) << "field " << name;
     }
     const auto reparsed = parse_url(url->href());
-    ASSERT_TRUE(reparsed.has_value()) << "href does not parse again";
-    EXPECT_EQ(reparsed->href(), url->href()) << "href is not stable";
+    EXPECT_TRUE(reparsed && reparsed->href() == url->href()) << "href does not parse back to itself";
+    return true;
 }
 
-std::vector<SuiteCase> cases_where(bool special) {
-    std::vector<SuiteCase> selected;
-    for (SuiteCase& c : load_suite()) {
-        if (involves_special_scheme(c) == special) selected.push_back(std::move(c));
+// One instance per group, so that CTest runs a handful of processes rather than one per case; a
+// failure names the case's input and base and the field that differs.
+class UrlSuite : public testing::TestWithParam<std::string> {};
+
+TEST_P(UrlSuite, EveryCaseParsesAsExpected) {
+    ASSERT_FALSE(suite().empty()) << "cannot read " << suite_path;
+    std::size_t checked = 0;
+    std::size_t skipped = 0;
+    for (const SuiteCase& c : suite()) {
+        if (group_of(c) != GetParam()) continue;
+        if (check_case(c)) {
+            ++checked;
+        } else {
+            ++skipped;
+            std::cout << "not checked (IDNA2008 refuses the host): " << describe(c) << "\n";
+        }
     }
-    return selected;
+    EXPECT_GT(checked, 0u);
+    RecordProperty("checked", static_cast<int>(checked));
+    RecordProperty("skipped", static_cast<int>(skipped));
 }
 
-std::string case_name(const testing::TestParamInfo<SuiteCase>& info) {
-    return "case" + std::to_string(info.param.index);
-}
+INSTANTIATE_TEST_SUITE_P(BySchemeGroup, UrlSuite,
+                         testing::Values("http", "https", "ws", "wss", "ftp", "file", "other"),
+                         [](const testing::TestParamInfo<std::string>& group) { return group.param; });
 
-INSTANTIATE_TEST_SUITE_P(SpecialSchemes, UrlSuite, testing::ValuesIn(cases_where(true)), case_name);
-INSTANTIATE_TEST_SUITE_P(OtherSchemes, UrlSuite, testing::ValuesIn(cases_where(false)), case_name);
-
-TEST(UrlSuiteFile, IsPresentAndCoversTheSpecialSchemes) {
-    const std::vector<SuiteCase> cases = load_suite();
-    ASSERT_FALSE(cases.empty()) << "cannot read " << suite_path;
-    const auto special = std::count_if(cases.begin(), cases.end(), involves_special_scheme);
+TEST(UrlSuiteFile, CoversTheSpecialSchemes) {
+    const auto special = std::count_if(suite().begin(), suite().end(),
+                                       [](const SuiteCase& c) { return group_of(c) != "other"; });
     EXPECT_GT(special, 600);
 }
 

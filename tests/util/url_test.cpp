@@ -2,6 +2,7 @@
 // the pages with opaque origins that must never match it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "oauth/origin_string.hpp"
@@ -47,6 +48,8 @@ const AppCase app_cases[] = {
     {"data:text/html,x", "data:text/html,x", "null", "", "", "", "text/html,x", "", ""},
     {"file:///home/user/page.html", "file:///home/user/page.html", "null", "", "", "", "/home/user/page.html", "", ""},
 };
+
+void PrintTo(const AppCase& c, std::ostream* out) { *out << c.input; }
 
 class AppUrl : public testing::TestWithParam<AppCase> {};
 
