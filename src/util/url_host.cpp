@@ -241,7 +241,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
         return "[" + serialize_ipv6(*address) + "]";
     }
     if (is_opaque) return parse_opaque_host(input);
-    const std::string domain = replace_invalid_utf8(percent_decode(input));
+    std::string domain = percent_decode(input);
+    if (!is_valid_utf8(domain)) domain = replace_invalid_utf8(domain);
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return std::nullopt;
     for (char c : *ascii) {

@@ -130,7 +130,11 @@ private:
     std::string_view from_pointer() const {
         return at_end() ? std::string_view() : std::string_view(input_).substr(static_cast<std::size_t>(pos_));
     }
-    bool special() const { return is_special_scheme(url_.scheme); }
+    bool special() const { return special_; }
+    void set_scheme(std::string scheme) {
+        url_.scheme = std::move(scheme);
+        special_ = is_special_scheme(url_.scheme);
+    }
     // A path, query or fragment delimiter, or the end: where an authority or host ends.
     bool ends_authority() const {
         return at_end() || c() == '/' || c() == '?' || c() == '#' || (special() && c() == '\\');
@@ -187,6 +191,7 @@ private:
     std::string buffer_;
     Url url_;
     std::vector<std::string> segments_;
+    bool special_ = false;
     bool at_sign_seen_ = false;
     bool inside_brackets_ = false;
     bool password_token_seen_ = false;
@@ -322,7 +327,7 @@ bool Parser::scheme_state() {
         return true;
     }
     if (!at_end() && ch == ':') {
-        url_.scheme = std::move(buffer_);
+        set_scheme(std::move(buffer_));
         buffer_.clear();
         if (url_.scheme == "file") {
             state_ = State::file;
@@ -349,7 +354,7 @@ bool Parser::no_scheme_state() {
     const bool hash = !at_end() && c() == '#';
     if (base_ == nullptr || (base_->opaque_path && !hash)) return false;
     if (base_->opaque_path) {
-        url_.scheme = base_->scheme;
+        set_scheme(base_->scheme);
         url_.path = base_->path;
         url_.opaque_path = true;
         url_.query = base_->query;
@@ -363,7 +368,7 @@ bool Parser::no_scheme_state() {
 }
 
 void Parser::relative_state() {
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     if (is_slash() && (c() == '/' || special())) {
         state_ = State::relative_slash;
         return;
@@ -447,7 +452,7 @@ bool Parser::port_state() {
 }
 
 void Parser::file_state() {
-    url_.scheme = "file";
+    set_scheme("file");
     url_.host = "";
     if (is_slash() && !at_end()) {
         state_ = State::file_slash;
