@@ -65,11 +65,12 @@ export class NativeStandIn {
       reject: (error) => this.run(m.err, error),
     };
     this.messages.push(call);
+    // Answers given on the stand-in's own initiative may find the page closed by then: that is no failure.
     if (m.cmd === 'event:listen' && !this.holdListens) {
-      this.acceptListen(call);
+      this.acceptListen(call).catch(() => {});
     } else if (m.cmd === 'event:unlisten') {
       this.listeners = this.listeners.filter((l) => !(l.event === m.args.event && l.eventId === m.args.eventId));
-      call.resolve(null);
+      call.resolve(null).catch(() => {});
     }
   }
 
