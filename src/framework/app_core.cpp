@@ -19,6 +19,8 @@ bool valid_label(std::string_view label) {
 
 bool valid_event_name(std::string_view name) { return valid_label(name); }
 
+bool is_id(const Json& value) { return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() > 0); }
+
 Result<void> check_window_url(const std::string& text) {
     auto url = util::parse_url(text);
     if (!url) return std::unexpected("invalid window URL \"" + text + "\"");
@@ -358,7 +360,7 @@ bool AppCore::handle_event_command(const std::shared_ptr<WindowRecord>& record, 
     std::string event = event_it->get<std::string>();
     if (listen) {
         auto handler_it = args->find("handler");
-        if (handler_it == args->end() || !handler_it->is_number_unsigned()) {
+        if (handler_it == args->end() || !is_id(*handler_it)) {
             responder.reject(invalid_argument_error(command, "handler", "expected a callback id"));
             return true;
         }
@@ -372,7 +374,7 @@ bool AppCore::handle_event_command(const std::shared_ptr<WindowRecord>& record, 
     }
     if (unlisten) {
         auto id_it = args->find("eventId");
-        if (id_it == args->end() || !id_it->is_number_unsigned()) {
+        if (id_it == args->end() || !is_id(*id_it)) {
             responder.reject(invalid_argument_error(command, "eventId", "expected an event id"));
             return true;
         }
