@@ -23,7 +23,9 @@ std::optional<PreparedSend> send_error_event(Telemetry& telemetry, const nlohman
 }
 
 void deliver_envelope(const PreparedSend& send, const framework::CancelToken& cancel) {
-    if (!consent_snapshot(*send.telemetry).errors) return;
+    // The atomic copy of the consent, not the lock: a crash report is delivered while the crashed thread
+    // may hold that lock.
+    if (!send.telemetry->errors_consent.load()) return;
     HttpRequest request{send.envelope_url,
                         {{"Content-Type", "application/x-sentry-envelope"}, {"X-Sentry-Auth", send.auth_header}},
                         send.envelope};

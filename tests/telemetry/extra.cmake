@@ -1,2 +1,8 @@
-# The telemetry tests share the platform tests' temporary-folder helper.
+# The telemetry tests share the platform tests' temporary-folder helper, and run a helper process that crashes.
 target_sources(tests_telemetry PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform/support/temp_folder.cpp)
+
+add_executable(telemetry_crash_child ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/crash_child/crash_child.cpp)
+target_link_libraries(telemetry_crash_child PRIVATE orlavo_app)
+add_dependencies(tests_telemetry telemetry_crash_child)
+target_compile_definitions(tests_telemetry PRIVATE
+  ORLAVO_TELEMETRY_CRASH_CHILD="$<TARGET_FILE:telemetry_crash_child>")

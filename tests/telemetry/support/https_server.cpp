@@ -21,8 +21,9 @@ std::string read_text(const std::filesystem::path& path) {
 
 HttpsServer::HttpsServer(const std::string& mode) : record_(folder_.path() / "requests.jsonl") {
     platform::SpawnOptions options;
-    options.program = "python3";
-    options.search_path = true;
+    // Debian's own interpreter starts much faster than a version manager's shim found first in PATH.
+    options.program = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    options.search_path = options.program == "python3";
     options.arguments = {std::string(ORLAVO_SOURCE_DIR) + "/tests/tools/https_server.py", "--dir",
                          folder_.path().string(), "--mode", mode, "--record", record_.string()};
     options.stdin_mode = platform::Stdio::null_device;

@@ -1,0 +1,31 @@
+#pragma once
+// A telemetry service whose analytics host and error target are a real HTTPS test server.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "framework/async_runtime.hpp"
+#include "telemetry/support/https_server.hpp"
+#include "telemetry/support/telemetry_world.hpp"
+
+namespace orlavo::testing {
+
+struct DeliveryWorld {
+    // analytics_host: empty for the server itself.
+    explicit DeliveryWorld(const std::string& mode = "200", std::string analytics_host = "",
+                           std::chrono::milliseconds timeout = std::chrono::seconds(5), bool usage = true,
+                           bool errors = true);
+
+    // Waits until every tracked send has finished, including sends that finished sends started.
+    void settle() const;
+    // The third line of an envelope, parsed.
+    static nlohmann::json envelope_event(const nlohmann::json& request);
+
+    framework::AsyncRuntime runtime;
+    HttpsServer server;
+    TelemetryWorld world;
+    std::shared_ptr<telemetry::Telemetry> telemetry;
+};
+
+}  // namespace orlavo::testing
