@@ -35,7 +35,7 @@
     if (now - lastDraw < FRAME_MS) return;
     lastDraw = now;
     draw(now);
-    box.dataset.state = 'animating';
+    if (box.dataset.state !== 'animating') box.dataset.state = 'animating';
   }
 
   function stop() {
