@@ -82,7 +82,8 @@ public:
     // Blocks until the child ends or `timeout` passes (then nothing).
     std::expected<std::optional<ExitStatus>, std::error_code> wait_for(std::chrono::nanoseconds timeout);
     // SIGKILL to the child's process group (and to the child, should it have left the group), then
-    // waits for it. A child that has already ended is not signalled; its status is answered.
+    // waits for it. The group is signalled even when the child itself has just ended, as long as it
+    // has not been waited for; once its status has been reported, kill() only answers that status.
     std::expected<ExitStatus, std::error_code> kill();
 
 private:

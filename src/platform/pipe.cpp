@@ -1,5 +1,6 @@
 #include "platform/pipe.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -29,24 +30,26 @@ std::expected<std::size_t, std::error_code> PipeReader::read_some(std::span<char
 
 std::expected<std::optional<std::string>, std::error_code> LineReader::next_line() {
     for (;;) {
-        auto newline = buffer_.find('\n', start_);
+        auto newline = buffer_.find('\n', std::max(start_, scanned_));
         if (newline != std::string::npos) {
             std::size_t end = newline;
             if (end > start_ && buffer_[end - 1] == '\r') --end;
             std::string line = buffer_.substr(start_, end - start_);
             start_ = newline + 1;
+            scanned_ = start_;
             return line;
         }
         if (ended_) {
             if (start_ == buffer_.size()) return std::nullopt;
             std::string line = buffer_.substr(start_);
             buffer_.clear();
-            start_ = 0;
+            start_ = scanned_ = 0;
             return line;
         }
         // Drop the lines already returned before reading more, so only the current line is held.
         buffer_.erase(0, start_);
         start_ = 0;
+        scanned_ = buffer_.size();  // holds no line feed
         char chunk[buffer_size];
         auto got = reader_.read_some(chunk);
         if (!got) return std::unexpected(got.error());

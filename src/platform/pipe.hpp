@@ -60,7 +60,8 @@ public:
 private:
     PipeReader reader_;
     std::string buffer_;
-    std::size_t start_ = 0;  // first byte of buffer_ not yet returned
+    std::size_t start_ = 0;    // first byte of buffer_ not yet returned
+    std::size_t scanned_ = 0;  // buffer_ before this holds no line feed after start_
     bool ended_ = false;
 };
 

@@ -79,7 +79,7 @@ TEST(SystemClock, SleepsForReal) {
 
 TEST(SystemRandom, FillsEveryByteWithFreshValues) {
     // Larger than one getrandom call returns at once, so partial reads must be continued.
-    std::vector<std::byte> first(40 << 20), second(first.size());
+    std::vector<std::byte> first((32 << 20) + 4096), second(first.size());
     system_random().fill(first);
     system_random().fill(second);
     EXPECT_NE(first, second);
