@@ -8,4 +8,4 @@ if [[ ! -f "$dir/build.ninja" ]]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)" ${ORLAVO_TARGET:+--target "$ORLAVO_TARGET"}
+cmake --build "$dir" -j "$(nproc)" ${ORLAVO_TARGET:+--target "$ORLAVO_TARGET"} -- -l "$(nproc)"
