@@ -6,3 +6,6 @@ target_link_libraries(telemetry_crash_child PRIVATE orlavo_app)
 add_dependencies(tests_telemetry telemetry_crash_child)
 target_compile_definitions(tests_telemetry PRIVATE
   ORLAVO_TELEMETRY_CRASH_CHILD="$<TARGET_FILE:telemetry_crash_child>")
+
+# The start-up failure tests run an application on the headless backend with the framework tests' helper.
+target_sources(tests_telemetry PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/framework/support/running_app.cpp)
