@@ -1,0 +1,68 @@
+#pragma once
+// The application's 36 commands: their arguments, how they run, the scope their body admits, what a
+// refused caller gets, and the body once its module provides one.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "framework/invoke.hpp"
+#include "main/check_origin.hpp"
+
+namespace orlavo::main {
+
+enum class Runs : std::uint8_t {
+    at_once,    // within the dispatcher's call, on the event-loop thread
+    task,       // a task of the async runtime's worker pool
+    task_pool,  // a task on the async runtime's blocking pool (the slow bodies)
+};
+
+enum class Refused : std::uint8_t {
+    refusal_text,  // the guard's text, as the call's error
+    null,          // the fire-and-forget commands: null, and nothing happens
+};
+
+enum class ArgumentKind : std::uint8_t {
+    any,     // any JSON value, handed to the body as it came
+    number,  // a JSON number, handed over as a 64-bit float; any other value rejects the call
+};
+
+struct Argument {
+    std::string_view name;
+    ArgumentKind kind = ArgumentKind::any;
+};
+
+// The decoded arguments in the order of the route's list; none for a missing member or JSON null.
+using Arguments = std::vector<std::optional<framework::Json>>;
+
+using Answer = framework::Result<framework::Json>;
+// A command's body: it runs the origin guard first, then acts.
+using CommandBody = Answer (*)(const framework::Invoke& call, const Arguments& arguments);
+
+struct CommandRoute {
+    std::string_view name;
+    std::span<const Argument> arguments;
+    OriginScope scope = OriginScope::main_window;
+    Runs runs = Runs::at_once;
+    Refused refused = Refused::refusal_text;
+    // Null while the module that owns the body has not landed: the dispatcher then leaves the call to the
+    // framework's not-found error.
+    CommandBody body = nullptr;
+};
+
+// All 36 routes, ordered by name.
+std::span<const CommandRoute> command_routes();
+
+// The route whose name equals `name` byte for byte, or null.
+const CommandRoute* find_route(std::string_view name);
+
+// Looks every argument up by its member name, in the route's order; the first failure is the framework's
+// error naming the member and the command (a raw byte payload fails the first argument).
+framework::Result<Arguments> decode_arguments(const framework::Invoke& call, const CommandRoute& route);
+
+// The answer a refused caller of the route gets: the refusal text as an error, or null.
+Answer refused_answer(const CommandRoute& route, std::string refusal);
+
+}  // namespace orlavo::main
