@@ -8,6 +8,7 @@ namespace orlavo::backend {
 std::optional<ControlResponse> request(const framework::AppHandle& app, std::string_view method,
                                        std::string_view path, const std::optional<Json>& body,
                                        std::chrono::seconds timeout) {
+    if (!app) return std::nullopt;
     auto shell = app.try_state<Shell>();
     auto runtime = app.try_state<Runtime>();
     if (!shell || !runtime) return std::nullopt;

@@ -10,6 +10,7 @@ bool is_dev_server_running(Runtime& runtime) {
 }
 
 bool is_dev_server_running(const framework::AppHandle& app) {
+    if (!app) return false;
     auto runtime = app.try_state<Runtime>();
     return runtime && is_dev_server_running(*runtime);
 }

@@ -1,5 +1,7 @@
 #include "backend/process_control.hpp"
 
+#include <algorithm>
+
 namespace orlavo::backend {
 
 ExitState try_wait_exit(platform::ChildProcess& child) {
