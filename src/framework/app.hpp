@@ -150,6 +150,11 @@ public:
         pending_states().manage<T>(std::move(value));
         return *this;
     }
+    template <class T>
+    Builder& manage(std::shared_ptr<T> value) {
+        pending_states().manage<T>(std::move(value));
+        return *this;
+    }
     Builder& invoke_handler(InvokeHandler handler);
     Builder& on_menu_event(MenuEventHandler handler);
     Builder& setup(SetupHook hook);

@@ -1,0 +1,33 @@
+#include "main/later_parts.hpp"
+
+namespace orlavo::tray {
+framework::Result<void> create_tray_icon(const framework::AppHandle&) { return {}; }
+void poll_status_loop(framework::AppHandle) {}
+}  // namespace orlavo::tray
+
+namespace orlavo::backend {
+void run_startup(framework::AppHandle) {}
+void shutdown(const framework::AppHandle&) {}
+}  // namespace orlavo::backend
+
+namespace orlavo::oauth {
+void finish_attempt(const framework::AppHandle&) {}
+}  // namespace orlavo::oauth
+
+namespace orlavo::updates {
+void track_step(const framework::AppHandle&, std::string_view, std::string_view) {}
+}  // namespace orlavo::updates
+
+namespace orlavo::windows {
+
+void show_main_window(const framework::AppHandle& app) {
+    auto window = app.get_window("main");
+    if (!window) return;
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+}
+
+void toggle_overlay_window(const framework::AppHandle&) {}
+
+}  // namespace orlavo::windows

@@ -1,0 +1,54 @@
+#include "main/run_events.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "framework/plugins/updater.hpp"
+#include "main/later_parts.hpp"
+#include "telemetry/telemetry.hpp"
+#include "updates/updates.hpp"
+
+namespace orlavo::main {
+
+namespace {
+
+std::optional<updates::HeldDownload> take_held_update(const framework::AppHandle& app) {
+    auto state = app.try_state<updates::Updates>();
+    if (!state) return std::nullopt;
+    std::lock_guard lock(state->download_mutex);
+    return std::exchange(state->download, std::nullopt);
+}
+
+framework::Result<void> install(const framework::AppHandle& app, const updates::HeldDownload& held) {
+    auto plugin = app.plugin<framework::UpdaterPlugin>();
+    auto updater = plugin ? plugin->updater() : nullptr;
+    if (!updater) return std::unexpected(std::string("the updater is not available"));
+    return updater->install(held.update, held.bytes);
+}
+
+}  // namespace
+
+void on_run_event(const framework::AppHandle& app, const framework::RunEvent& event) {
+    if (event.kind != framework::RunEvent::Kind::exit) return;
+    oauth::finish_attempt(app);
+    backend::shutdown(app);
+
+    auto held = take_held_update(app);
+    if (!held) return;
+    if (auto installed = install(app, *held); !installed) {
+        std::fputs(("[updater] " + installed.error() + "\n").c_str(), stderr);
+        std::fflush(stderr);
+        updates::track_step(app, "install", "failed");
+    } else {
+        updates::track_step(app, "install", "success");
+    }
+    held.reset();
+    if (auto service = app.try_state<telemetry::Telemetry>()) telemetry::flush(*service);
+}
+
+void on_menu_event(const framework::AppHandle& app, const framework::MenuEvent& event) {
+    if (event.id == kOverlayToggleItem) windows::toggle_overlay_window(app);
+}
+
+}  // namespace orlavo::main

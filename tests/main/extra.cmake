@@ -1,0 +1,2 @@
+# The program tests start the built executable.
+add_dependencies(tests_main orlavo)
