@@ -1,0 +1,343 @@
+#include "framework/gtk/gtk_backend.hpp"
+
+#include <future>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/backend_select.hpp"
+#include "framework/gtk/monitors.hpp"
+#include "framework/gtk/tray_indicator.hpp"
+#include "framework/gtk/web_context.hpp"
+#include "framework/gtk/webview_window.hpp"
+#include "framework/window.hpp"
+
+namespace orlavo::framework::gtk {
+
+namespace {
+
+// Straight RGBA from a cairo ARGB32 surface (premultiplied, native-endian words).
+Image image_from_surface(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    Image image;
+    image.width = static_cast<std::uint32_t>(cairo_image_surface_get_width(surface));
+    image.height = static_cast<std::uint32_t>(cairo_image_surface_get_height(surface));
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            std::uint32_t argb = row[x];
+            unsigned a = argb >> 24, r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
+            if (a != 0 && a != 255) {
+                r = r * 255 / a;
+                g = g * 255 / a;
+                b = b * 255 / a;
+            }
+            auto* out = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            out[0] = static_cast<std::uint8_t>(r);
+            out[1] = static_cast<std::uint8_t>(g);
+            out[2] = static_cast<std::uint8_t>(b);
+            out[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    return image;
+}
+
+Json json_from_value(JSCValue* value) {
+    if (value == nullptr || jsc_value_is_undefined(value)) return nullptr;
+    gchar* text = jsc_value_to_json(value, 0);
+    if (text == nullptr) return nullptr;
+    Json out = Json::parse(text, nullptr, false);
+    g_free(text);
+    return out.is_discarded() ? Json(nullptr) : out;
+}
+
+template <class T>
+using Done = std::function<void(Result<T>)>;
+
+}  // namespace
+
+// ---- creation and the loop ---------------------------------------------------------------------------
+
+GtkBackend::GtkBackend(GtkBackendOptions options) : options_(std::move(options)) {}
+
+Result<std::shared_ptr<GtkBackend>> GtkBackend::create(GtkBackendOptions options) {
+    // X11 only, also in a Wayland session (through XWayland): moving windows, keeping them above and reading
+    // the pointer need it. Chosen through GDK rather than GDK_BACKEND, so the processes that the
+    // application starts (the browser, the service) keep the user's own setting.
+    gdk_set_allowed_backends("x11");
+    if (options.display) g_setenv("DISPLAY", options.display->c_str(), TRUE);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return std::unexpected("cannot open the X display \"" + std::string(display != nullptr ? display : "") + "\"");
+    }
+    auto backend = std::shared_ptr<GtkBackend>(new GtkBackend(std::move(options)));
+    GdkDisplay* display = gdk_display_get_default();
+    backend->display_name_ = display != nullptr ? gdk_display_get_name(display) : "";
+    return backend;
+}
+
+GtkBackend::~GtkBackend() {
+    std::lock_guard lock(loop_mutex_);
+    if (drain_source_ != 0) g_source_remove(drain_source_);
+    drain_source_ = 0;
+}
+
+void GtkBackend::attach(BackendHost& host) { host_ = &host; }
+
+std::string GtkBackend::display_name() const { return display_name_; }
+
+WebContext& GtkBackend::web_context() {
+    if (!web_context_) {
+        web_context_ = std::make_unique<WebContext>(host_ != nullptr ? host_->app_context() : nullptr, options_.ephemeral);
+    }
+    return *web_context_;
+}
+
+void GtkBackend::run_loop(const std::function<void()>& on_started) {
+    loop_thread_ = std::this_thread::get_id();
+    running_.store(true);
+    on_started();
+    while (!quit_.load()) g_main_context_iteration(nullptr, TRUE);
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(loop_mutex_);
+        ended_ = true;
+        dropped.swap(queue_);
+        if (drain_source_ != 0) g_source_remove(drain_source_);
+        drain_source_ = 0;
+    }
+    dropped.clear();  // broken promises tell their waiters that no answer will come
+    // Windows the framework did not close (an exit without its exit event) go now, on this thread.
+    for (auto& weak : windows_) {
+        if (auto window = weak.lock()) window->destroy();
+    }
+    windows_.clear();
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    web_context_.reset();
+    running_.store(false);
+}
+
+bool GtkBackend::post(std::function<void()> task) {
+    std::lock_guard lock(loop_mutex_);
+    if (ended_) return false;
+    queue_.push_back(std::move(task));
+    if (drain_source_ == 0) drain_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkBackend::drain_queue, this, nullptr);
+    return true;
+}
+
+int GtkBackend::drain_queue(void* self) {
+    static_cast<GtkBackend*>(self)->run_queued_tasks();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkBackend::run_queued_tasks() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(loop_mutex_);
+        batch.swap(queue_);
+        drain_source_ = 0;
+    }
+    for (auto& task : batch) {
+        if (quit_.load()) break;  // the rest is dropped with the batch
+        task();
+    }
+}
+
+void GtkBackend::quit() {
+    quit_.store(true);
+    g_main_context_wakeup(nullptr);
+}
+
+bool GtkBackend::on_loop_thread() const { return running_.load() && loop_thread_ == std::this_thread::get_id(); }
+
+template <class T>
+Result<T> GtkBackend::on_loop(std::function<void(Done<T>)> fn, std::chrono::milliseconds timeout) {
+    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto future = promise->get_future();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Done<T> done = [promise, answered](Result<T> result) {
+        if (!answered->exchange(true)) promise->set_value(std::move(result));
+    };
+    if (on_loop_thread()) {
+        fn(done);
+        // An answer that needs the loop to turn cannot come while this thread waits here.
+        if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return std::unexpected(std::string("the answer needs the event loop; ask from another thread"));
+        }
+        return future.get();
+    }
+    if (!post([fn = std::move(fn), done] { fn(done); })) return std::unexpected(std::string("the event loop has ended"));
+    if (future.wait_for(timeout) != std::future_status::ready) {
+        return std::unexpected(std::string("the event loop did not answer in time"));
+    }
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return std::unexpected(std::string("the event loop ended before it answered"));
+    }
+}
+
+// ---- windows -------------------------------------------------------------------------------------------
+
+Result<std::shared_ptr<NativeWindow>> GtkBackend::create_window(const WindowOptions& options,
+                                                               std::shared_ptr<WindowHost> host) {
+    auto window = std::make_shared<WebviewWindow>(*this, std::move(host), options.label);
+    if (auto built = window->build(options); !built) return std::unexpected(built.error());
+    std::erase_if(windows_, [](const std::weak_ptr<WebviewWindow>& w) {
+        auto locked = w.lock();
+        return !locked || !locked->alive();
+    });
+    windows_.push_back(window);
+    return std::shared_ptr<NativeWindow>(window);
+}
+
+std::shared_ptr<WebviewWindow> GtkBackend::find_window(std::string_view label) const {
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+        auto window = it->lock();
+        if (window && window->alive() && window->label() == label) return window;
+    }
+    return nullptr;
+}
+
+std::optional<Monitor> GtkBackend::primary_monitor() { return primary_monitor_of(gdk_display_get_default()); }
+
+std::vector<Monitor> GtkBackend::monitors() { return monitors_of(gdk_display_get_default()); }
+
+Result<void> GtkBackend::set_app_menu(const std::optional<Menu>&) {
+    return std::unexpected(std::string("the application menu is not available in the GTK backend yet"));
+}
+
+Result<std::shared_ptr<NativeTray>> GtkBackend::create_tray(const TrayIconOptions& options,
+                                                            std::function<void(const MenuEvent&)> on_menu) {
+    return make_tray_indicator(options, std::move(on_menu));
+}
+
+// ---- dialogs and the opener -----------------------------------------------------------------------------
+
+namespace {
+
+struct DialogAnswer {
+    std::function<void(bool)> on_answer;
+};
+
+void on_dialog_response(GtkDialog* dialog, int response, gpointer data) {
+    auto* answer = static_cast<DialogAnswer*>(data);
+    auto on_answer = std::move(answer->on_answer);
+    delete answer;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (on_answer) on_answer(response == GTK_RESPONSE_OK);
+}
+
+GtkMessageType message_type(DialogKind kind) {
+    switch (kind) {
+        case DialogKind::warning: return GTK_MESSAGE_WARNING;
+        case DialogKind::error: return GTK_MESSAGE_ERROR;
+        default: return GTK_MESSAGE_INFO;
+    }
+}
+
+}  // namespace
+
+void GtkBackend::show_dialog(const MessageDialog& dialog, std::function<void(bool)> on_answer) {
+    GtkWidget* widget = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(dialog.kind),
+                                               GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+    if (dialog.cancel_label) gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label->c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(widget), dialog.ok_label.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+    g_signal_connect(widget, "response", G_CALLBACK(on_dialog_response), new DialogAnswer{std::move(on_answer)});
+    gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+    gtk_widget_show(widget);
+}
+
+Result<void> GtkBackend::open_url(const std::string& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string message = error != nullptr ? error->message : "no handler";
+        if (error != nullptr) g_error_free(error);
+        return std::unexpected("cannot open the link: " + message);
+    }
+    return {};
+}
+
+// ---- for tests and tools ----------------------------------------------------------------------------
+
+Result<Json> GtkBackend::evaluate(std::string label, std::string script, std::chrono::milliseconds timeout) {
+    struct Call {
+        Done<Json> done;
+    };
+    return on_loop<Json>(
+        [this, label = std::move(label), script = std::move(script)](Done<Json> done) {
+            auto window = find_window(label);
+            if (!window) {
+                done(std::unexpected(window_gone_error(label)));
+                return;
+            }
+            auto callback = [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Call> call(static_cast<Call*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value == nullptr) {
+                    std::string message = error != nullptr ? error->message : "script failed";
+                    if (error != nullptr) g_error_free(error);
+                    call->done(std::unexpected(message));
+                    return;
+                }
+                Json json = json_from_value(value);
+                g_object_unref(value);
+                call->done(std::move(json));
+            };
+            webkit_web_view_call_async_javascript_function(window->web_view(), script.data(),
+                                                           static_cast<gssize>(script.size()), nullptr, nullptr,
+                                                           nullptr, nullptr, callback, new Call{done});
+        },
+        timeout);
+}
+
+Result<Image> GtkBackend::snapshot(std::string label, std::chrono::milliseconds timeout) {
+    struct Call {
+        Done<Image> done;
+    };
+    return on_loop<Image>(
+        [this, label = std::move(label)](Done<Image> done) {
+            auto window = find_window(label);
+            if (!window) {
+                done(std::unexpected(window_gone_error(label)));
+                return;
+            }
+            auto callback = [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Call> call(static_cast<Call*>(data));
+                GError* error = nullptr;
+                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (surface == nullptr) {
+                    std::string message = error != nullptr ? error->message : "no snapshot";
+                    if (error != nullptr) g_error_free(error);
+                    call->done(std::unexpected(message));
+                    return;
+                }
+                Image image = image_from_surface(surface);
+                cairo_surface_destroy(surface);
+                call->done(std::move(image));
+            };
+            webkit_web_view_get_snapshot(window->web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                         WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, callback, new Call{done});
+        },
+        timeout);
+}
+
+Result<std::shared_ptr<Backend>> make_gtk_backend(GtkBackendOptions options) {
+    auto backend = GtkBackend::create(std::move(options));
+    if (!backend) return std::unexpected(backend.error());
+    return std::shared_ptr<Backend>(std::move(*backend));
+}
+
+}  // namespace orlavo::framework::gtk
+
+namespace orlavo::framework {
+
+Result<std::shared_ptr<Backend>> make_gtk_backend() { return gtk::make_gtk_backend({}); }
+
+}  // namespace orlavo::framework

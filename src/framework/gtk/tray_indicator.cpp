@@ -1,0 +1,150 @@
+#include "framework/gtk/tray_indicator.hpp"
+
+#include <string>
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+namespace orlavo::framework::gtk {
+
+namespace {
+
+class TrayIndicator final : public NativeTray {
+public:
+    TrayIndicator(std::string id, std::function<void(const MenuEvent&)> on_menu)
+        : id_(std::move(id)), on_menu_(std::move(on_menu)) {}
+
+    ~TrayIndicator() override {
+        if (indicator_ != nullptr) {
+            app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+            g_object_unref(indicator_);
+        }
+        if (menu_ != nullptr) gtk_widget_destroy(menu_);
+        if (!folder_.empty()) {
+            g_remove(icon_path(icon_serial_).c_str());
+            g_rmdir(folder_.c_str());
+        }
+    }
+
+    Result<void> start(const TrayIconOptions& options) {
+        gchar* folder = g_dir_make_tmp("orlavo-tray-XXXXXX", nullptr);
+        if (folder == nullptr) return std::unexpected(std::string("cannot make a folder for the tray icon"));
+        folder_ = folder;
+        g_free(folder);
+        if (auto written = write_icon(options.icon); !written) return written;
+        indicator_ = app_indicator_new(id_.c_str(), icon_path(icon_serial_).c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+        if (auto titled = set_tooltip(options.tooltip); !titled) return titled;
+        return set_menu(options.menu);
+    }
+
+    Result<void> set_menu(const std::optional<Menu>& menu) override {
+        GtkWidget* built = gtk_menu_new();
+        if (menu) append_entries(GTK_MENU_SHELL(built), menu->entries);
+        gtk_widget_show_all(built);
+        app_indicator_set_menu(indicator_, GTK_MENU(built));
+        if (menu_ != nullptr) gtk_widget_destroy(menu_);
+        menu_ = built;
+        return {};
+    }
+
+    Result<void> set_icon(const Image& icon) override {
+        int previous = icon_serial_;
+        ++icon_serial_;  // a new file name, so the tray host reloads it
+        if (auto written = write_icon(icon); !written) {
+            icon_serial_ = previous;
+            return written;
+        }
+        app_indicator_set_icon_full(indicator_, icon_path(icon_serial_).c_str(), id_.c_str());
+        g_remove(icon_path(previous).c_str());
+        return {};
+    }
+
+    Result<void> set_tooltip(const std::string& tooltip) override {
+        app_indicator_set_title(indicator_, tooltip.c_str());
+        return {};
+    }
+
+private:
+    std::string icon_path(int serial) const { return folder_ + "/icon-" + std::to_string(serial) + ".png"; }
+
+    Result<void> write_icon(const Image& icon) {
+        if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+            return std::unexpected(std::string("the tray icon has no pixels"));
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(icon.width),
+                                                              static_cast<int>(icon.height));
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        for (std::uint32_t y = 0; y < icon.height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (std::uint32_t x = 0; x < icon.width; ++x) {
+                const std::uint8_t* p = &icon.rgba[(std::size_t{y} * icon.width + x) * 4];
+                unsigned a = p[3];
+                row[x] = (a << 24) | ((p[0] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[2] * a / 255);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+        cairo_status_t status = cairo_surface_write_to_png(surface, icon_path(icon_serial_).c_str());
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(std::string("cannot write the tray icon"));
+        return {};
+    }
+
+    static void on_activate(GtkMenuItem* item, gpointer data) {
+        auto* self = static_cast<TrayIndicator*>(data);
+        const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "orlavo-id"));
+        if (id != nullptr && self->on_menu_) self->on_menu_(MenuEvent{id});
+    }
+
+    void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries) {
+        for (const auto& entry : entries) {
+            GtkWidget* item = nullptr;
+            switch (entry.kind) {
+                case MenuEntry::Kind::separator:
+                    item = gtk_separator_menu_item_new();
+                    break;
+                case MenuEntry::Kind::submenu: {
+                    item = gtk_menu_item_new_with_label(entry.text.c_str());
+                    GtkWidget* sub = gtk_menu_new();
+                    append_entries(GTK_MENU_SHELL(sub), entry.children);
+                    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+                    break;
+                }
+                case MenuEntry::Kind::check:
+                    item = gtk_check_menu_item_new_with_label(entry.text.c_str());
+                    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+                    break;
+                case MenuEntry::Kind::item:
+                    item = gtk_menu_item_new_with_label(entry.text.c_str());
+                    break;
+            }
+            gtk_widget_set_sensitive(item, entry.enabled);
+            if (entry.kind == MenuEntry::Kind::item || entry.kind == MenuEntry::Kind::check) {
+                g_object_set_data_full(G_OBJECT(item), "orlavo-id", g_strdup(entry.id.c_str()), g_free);
+                g_signal_connect(item, "activate", G_CALLBACK(&TrayIndicator::on_activate), this);
+            }
+            gtk_menu_shell_append(shell, item);
+        }
+    }
+
+    std::string id_;
+    std::function<void(const MenuEvent&)> on_menu_;
+    std::string folder_;
+    int icon_serial_ = 0;
+    AppIndicator* indicator_ = nullptr;
+    GtkWidget* menu_ = nullptr;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<NativeTray>> make_tray_indicator(const TrayIconOptions& options,
+                                                        std::function<void(const MenuEvent&)> on_menu) {
+    auto tray = std::make_shared<TrayIndicator>(options.id, std::move(on_menu));
+    if (auto started = tray->start(options); !started) return std::unexpected(started.error());
+    return std::shared_ptr<NativeTray>(std::move(tray));
+}
+
+}  // namespace orlavo::framework::gtk

@@ -1,0 +1,16 @@
+# The GTK backend's tests run under an Xvfb server that each test process starts for itself
+# (tests/gtk/support/xvfb.cpp), so plain ctest needs no wrapper. Without the backend they compile to nothing.
+get_property(orlavo_have_gtk GLOBAL PROPERTY ORLAVO_HAVE_GTK)
+if(NOT orlavo_have_gtk)
+  return()
+endif()
+
+# The round-trip and memory benchmark drives the same harness, so it is built here beside the tests.
+if(ORLAVO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  file(GLOB orlavo_gtk_test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/*.cpp)
+  add_executable(webview_roundtrip_bench ${ORLAVO_SOURCE_DIR}/bench/webview_roundtrip/webview_roundtrip_bench.cpp
+                                         ${orlavo_gtk_test_support})
+  target_include_directories(webview_roundtrip_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(webview_roundtrip_bench PRIVATE orlavo_app benchmark::benchmark benchmark::benchmark_main)
+endif()

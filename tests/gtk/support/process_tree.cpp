@@ -1,0 +1,67 @@
+#ifdef ORLAVO_HAVE_GTK
+#include "gtk/support/process_tree.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace orlavo::gtk_testing {
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The parent pid from /proc/<pid>/stat (the field after the parenthesised name).
+int parent_of(const std::string& stat) {
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    int parent = 0;
+    fields >> state >> parent;
+    return parent;
+}
+
+std::uint64_t pss_of(int pid) {
+    std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Pss:", 0) == 0) return std::stoull(line.substr(4));
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> application_processes() {
+    int self = std::stoi(std::filesystem::read_symlink("/proc/self").string());
+    std::multimap<int, int> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = read_file(entry.path() / "stat");
+        if (!stat.empty()) children.emplace(parent_of(stat), std::stoi(name));
+    }
+    std::vector<ProcessInfo> out;
+    std::vector<int> pending{self};
+    while (!pending.empty()) {
+        int pid = pending.back();
+        pending.pop_back();
+        std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        out.push_back(ProcessInfo{pid, comm, pss_of(pid)});
+        auto [first, last] = children.equal_range(pid);
+        for (auto it = first; it != last; ++it) pending.push_back(it->second);
+    }
+    return out;
+}
+
+}  // namespace orlavo::gtk_testing
+#endif  // ORLAVO_HAVE_GTK

@@ -1,0 +1,20 @@
+#pragma once
+// The processes of this application, read from /proc: this process and its descendants (WebKit's web and
+// network processes are children of the process that runs GTK).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orlavo::gtk_testing {
+
+struct ProcessInfo {
+    int pid = 0;
+    std::string name;          // /proc/<pid>/comm
+    std::uint64_t pss_kib = 0; // from /proc/<pid>/smaps_rollup; 0 when unreadable
+};
+
+// This process first, then every descendant.
+std::vector<ProcessInfo> application_processes();
+
+}  // namespace orlavo::gtk_testing
