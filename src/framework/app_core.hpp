@@ -101,6 +101,7 @@ public:
     std::optional<TrayIcon> tray_by_id(std::string_view id);
 
     void menu_event(const MenuEvent& event) override;
+    const Context* app_context() const override { return &context; }
 
     bool exiting() const { return exiting_.load(); }
 

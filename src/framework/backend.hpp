@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "framework/context.hpp"
 #include "framework/menu.hpp"
 #include "framework/plugins/dialog.hpp"
 #include "framework/types.hpp"
@@ -111,6 +112,9 @@ public:
     virtual ~BackendHost() = default;
     // An item of the application menu or of a window's menu was chosen.
     virtual void menu_event(const MenuEvent& event) = 0;
+    // The application's configuration (identity and embedded pages), fixed once the application is built;
+    // null when the host has none.
+    virtual const Context* app_context() const { return nullptr; }
 };
 
 class Backend {
