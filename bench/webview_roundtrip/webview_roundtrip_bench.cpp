@@ -1,10 +1,20 @@
 // The JavaScript-to-native-to-JavaScript round trip of a real WebKitGTK webview under Xvfb: a page served on
-// the control origin calls local_credential through the bridge script 2,000 times in a row and times each
-// call; the counters give the median and the 99th percentile in milliseconds, and the memory of the whole
-// application (PSS summed over this process and WebKit's processes) with the splash and that page open.
+// the control origin calls local_credential through the bridge script 2,000 times in a row, each call waiting
+// for the previous answer. WebKit rounds performance.now() to whole milliseconds, so the round trips are
+// timed natively instead: the time between two consecutive calls reaching the dispatcher is one full trip
+// (the answer to the page, its promise, the next call back). The counters give the median and the 99th
+// percentile in milliseconds, and the memory of the whole application (PSS summed over this process and
+// WebKit's processes) with the splash and that page open.
 #ifdef ORLAVO_HAVE_GTK
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
 #include <benchmark/benchmark.h>
+
+#include "main/invoke_handler.hpp"
 
 #include "gtk/support/bridge_app.hpp"
 #include "gtk/support/page_server.hpp"
@@ -20,21 +30,36 @@ constexpr int kCalls = 2000;
 const std::string kPage = R"(<!doctype html>
 <html><body><p>round trip</p><script>
   window.roundTrips = async (count) => {
-    const times = new Float64Array(count);
-    for (let i = 0; i < count; i++) {
-      const start = performance.now();
-      await orlavoAuth.credential();
-      times[i] = performance.now() - start;
-    }
-    times.sort();
-    return {median: times[Math.floor(count / 2)], p99: times[Math.floor(count * 0.99)],
-            mean: times.reduce((a, b) => a + b, 0) / count};
+    for (let i = 0; i < count; i++) await orlavoAuth.credential();
+    return true;
   };
 </script></body></html>)";
 
+struct Arrivals {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+};
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+}
+
 void WebviewRoundTrip(benchmark::State& state) {
     PageServer server({{"/bench.html", kPage}});
-    GtkApp app(main::generated_context(), bridge_configuration(server.port(), std::string(64, 'a')));
+    auto arrivals = std::make_shared<Arrivals>();
+    auto configure = bridge_configuration(server.port(), std::string(64, 'a'));
+    GtkApp app(main::generated_context(), [configure, arrivals](framework::Builder& builder) {
+        configure(builder);
+        builder.invoke_handler([arrivals](framework::Invoke& call) {
+            if (call.command == "local_credential") {
+                std::lock_guard lock(arrivals->mutex);
+                arrivals->times.push_back(std::chrono::steady_clock::now());
+            }
+            return main::invoke_handler(call);
+        });
+    });
     if (!app.failure().empty()) {
         state.SkipWithError(app.failure().c_str());
         return;
@@ -46,8 +71,12 @@ void WebviewRoundTrip(benchmark::State& state) {
         state.SkipWithError("the windows did not load");
         return;
     }
-    framework::Json figures;
+    std::vector<double> trips;
     for (auto _ : state) {
+        {
+            std::lock_guard lock(arrivals->mutex);
+            arrivals->times.clear();
+        }
         auto start = std::chrono::steady_clock::now();
         auto answer = app.backend().evaluate("main", "return await window.roundTrips(" + std::to_string(kCalls) + ");",
                                              std::chrono::seconds(60));
@@ -56,8 +85,11 @@ void WebviewRoundTrip(benchmark::State& state) {
             state.SkipWithError(answer.error().c_str());
             return;
         }
-        figures = *answer;
         state.SetIterationTime(elapsed.count());
+        std::lock_guard lock(arrivals->mutex);
+        for (std::size_t i = 1; i < arrivals->times.size(); ++i) {
+            trips.push_back(std::chrono::duration<double, std::milli>(arrivals->times[i] - arrivals->times[i - 1]).count());
+        }
     }
     std::uint64_t pss = 0;
     int processes = 0;
@@ -65,9 +97,8 @@ void WebviewRoundTrip(benchmark::State& state) {
         pss += process.pss_kib;
         ++processes;
     }
-    state.counters["median_ms"] = figures.value("median", 0.0);
-    state.counters["p99_ms"] = figures.value("p99", 0.0);
-    state.counters["mean_ms"] = figures.value("mean", 0.0);
+    state.counters["median_ms"] = percentile(trips, 0.5);
+    state.counters["p99_ms"] = percentile(trips, 0.99);
     state.counters["pss_mib"] = static_cast<double>(pss) / 1024.0;
     state.counters["processes"] = processes;
     state.SetItemsProcessed(state.iterations() * kCalls);

@@ -4,6 +4,8 @@
 // to another origin does not happen; events from native code reach the page's listener.
 #ifdef ORLAVO_HAVE_GTK
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "framework/invoke.hpp"
@@ -19,11 +21,11 @@ constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef0123456789a
 
 const std::string kBridgePage = R"(<!doctype html>
 <html><head><title>bridge</title></head>
-<body><h1>Bridge page</h1>
+<body style="font: 28px sans-serif; background: #f4f1ea"><h1>Bridge page</h1><p id="out">waiting</p>
 <script>
   window.results = {};
   orlavoAuth.credential().then(
-    (token) => { window.results.token = token; },
+    (token) => { window.results.token = token; document.getElementById('out').textContent = 'token: ' + token.length + ' digits'; },
     (error) => { window.results.error = error.message; });
   window.events = [];
   orlavoOverlay.onState((on) => { window.events.push(on); });
@@ -84,6 +86,14 @@ TEST_F(BridgeTest, PageOnTheControlOriginGetsTheTokenThroughTheBridge) {
     auto token = app_->value("main", "return window.results && (window.results.token ?? window.results.error ?? null);");
     ASSERT_TRUE(token) << token.error();
     EXPECT_EQ(*token, kToken);
+
+    auto image = app_->backend().snapshot("main");
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_TRUE(has_detail(*image));
+    std::filesystem::path folder = std::filesystem::path(ORLAVO_BINARY_DIR) / "gtk-screenshots";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(write_png(*image, (folder / "bridge-page.png").string()));
+    EXPECT_GT(std::filesystem::file_size(folder / "bridge-page.png"), 1000u);
 }
 
 TEST_F(BridgeTest, SamePageFromLocalhostIsRefusedByTheFramework) {

@@ -57,6 +57,18 @@ Json json_from_value(JSCValue* value) {
 template <class T>
 using Done = std::function<void(Result<T>)>;
 
+// What an asynchronous WebKit call carries to its completion.
+template <class T>
+struct AsyncCall {
+    Done<T> done;
+};
+
+std::string take_error(GError* error, std::string_view fallback) {
+    std::string message = error != nullptr ? error->message : std::string(fallback);
+    if (error != nullptr) g_error_free(error);
+    return message;
+}
+
 }  // namespace
 
 // ---- creation and the loop ---------------------------------------------------------------------------
@@ -256,74 +268,55 @@ void GtkBackend::show_dialog(const MessageDialog& dialog, std::function<void(boo
 Result<void> GtkBackend::open_url(const std::string& url) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        std::string message = error != nullptr ? error->message : "no handler";
-        if (error != nullptr) g_error_free(error);
-        return std::unexpected("cannot open the link: " + message);
+        return std::unexpected("cannot open the link: " + take_error(error, "no handler"));
     }
     return {};
 }
 
 // ---- for tests and tools ----------------------------------------------------------------------------
 
+WebKitWebView* GtkBackend::web_view_of(const std::string& label) const {
+    auto window = find_window(label);
+    return window ? window->web_view() : nullptr;
+}
+
 Result<Json> GtkBackend::evaluate(std::string label, std::string script, std::chrono::milliseconds timeout) {
-    struct Call {
-        Done<Json> done;
-    };
     return on_loop<Json>(
         [this, label = std::move(label), script = std::move(script)](Done<Json> done) {
-            auto window = find_window(label);
-            if (!window) {
-                done(std::unexpected(window_gone_error(label)));
-                return;
-            }
-            auto callback = [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Call> call(static_cast<Call*>(data));
+            WebKitWebView* view = web_view_of(label);
+            if (view == nullptr) return done(std::unexpected(window_gone_error(label)));
+            auto finish = [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<AsyncCall<Json>> call(static_cast<AsyncCall<Json>*>(data));
                 GError* error = nullptr;
                 JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (value == nullptr) {
-                    std::string message = error != nullptr ? error->message : "script failed";
-                    if (error != nullptr) g_error_free(error);
-                    call->done(std::unexpected(message));
-                    return;
-                }
+                if (value == nullptr) return call->done(std::unexpected(take_error(error, "the script failed")));
                 Json json = json_from_value(value);
                 g_object_unref(value);
                 call->done(std::move(json));
             };
-            webkit_web_view_call_async_javascript_function(window->web_view(), script.data(),
-                                                           static_cast<gssize>(script.size()), nullptr, nullptr,
-                                                           nullptr, nullptr, callback, new Call{done});
+            webkit_web_view_call_async_javascript_function(view, script.data(), static_cast<gssize>(script.size()),
+                                                           nullptr, nullptr, nullptr, nullptr, finish,
+                                                           new AsyncCall<Json>{done});
         },
         timeout);
 }
 
 Result<Image> GtkBackend::snapshot(std::string label, std::chrono::milliseconds timeout) {
-    struct Call {
-        Done<Image> done;
-    };
     return on_loop<Image>(
         [this, label = std::move(label)](Done<Image> done) {
-            auto window = find_window(label);
-            if (!window) {
-                done(std::unexpected(window_gone_error(label)));
-                return;
-            }
-            auto callback = [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Call> call(static_cast<Call*>(data));
+            WebKitWebView* view = web_view_of(label);
+            if (view == nullptr) return done(std::unexpected(window_gone_error(label)));
+            auto finish = [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<AsyncCall<Image>> call(static_cast<AsyncCall<Image>*>(data));
                 GError* error = nullptr;
                 cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (surface == nullptr) {
-                    std::string message = error != nullptr ? error->message : "no snapshot";
-                    if (error != nullptr) g_error_free(error);
-                    call->done(std::unexpected(message));
-                    return;
-                }
+                if (surface == nullptr) return call->done(std::unexpected(take_error(error, "no snapshot")));
                 Image image = image_from_surface(surface);
                 cairo_surface_destroy(surface);
                 call->done(std::move(image));
             };
-            webkit_web_view_get_snapshot(window->web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                         WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, callback, new Call{done});
+            webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                         finish, new AsyncCall<Image>{done});
         },
         timeout);
 }

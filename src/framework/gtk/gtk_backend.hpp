@@ -21,6 +21,8 @@
 
 #include "framework/backend.hpp"
 
+struct _WebKitWebView;  // WebKitGTK's webview, opaque to the users of this header
+
 namespace orlavo::framework::gtk {
 
 inline constexpr std::chrono::milliseconds kGtkCallTimeout{10'000};
@@ -77,6 +79,8 @@ public:
 private:
     explicit GtkBackend(GtkBackendOptions options);
     static int drain_queue(void* self);
+    // The live webview of the window with the label, else null (WebKitWebView, kept opaque here).
+    ::_WebKitWebView* web_view_of(const std::string& label) const;
     void run_queued_tasks();
     // Runs fn on the loop and waits for its answer (in place on the loop thread).
     template <class T>
