@@ -4,6 +4,11 @@
 
 namespace orlavo::framework {
 
+// g++ 12 with -fsanitize=thread reports moving a std::expected holding a value as reading its unused error
+// member; the warning is wrong here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 struct Responder::State {
     std::string command;
     InvokeReply reply;
@@ -32,6 +37,8 @@ void Responder::reject(std::string error) const {
 }
 
 bool Responder::answered() const { return state_ && state_->answered.load(); }
+
+#pragma GCC diagnostic pop
 
 std::string command_not_found_error(std::string_view command) {
     return "command " + std::string(command) + " not found";
