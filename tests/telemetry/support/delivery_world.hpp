@@ -22,9 +22,11 @@ struct DeliveryWorld {
     // The third line of an envelope, parsed.
     static nlohmann::json envelope_event(const nlohmann::json& request);
 
-    framework::AsyncRuntime runtime;
-    HttpsServer server;
+    // Declared so that the runtime (which cancels and drains the sends) goes before the server and the
+    // world's clock and random source that the sends use.
     TelemetryWorld world;
+    HttpsServer server;
+    framework::AsyncRuntime runtime;
     std::shared_ptr<telemetry::Telemetry> telemetry;
 };
 
