@@ -122,6 +122,7 @@ TEST_F(AppTest, ExitInstallsAHeldUpdateAndReportsAFailure) {
         if (c.held) {
             framework::Update update;
             update.version = "0.4.0";
+            std::lock_guard lock(updates->download_mutex);
             updates->download = updates::HeldDownload{update, {'p', 'k', 'g'}};
         }
         ::testing::internal::CaptureStderr();
