@@ -38,6 +38,7 @@ const std::string kPage = R"(<!doctype html>
 struct Arrivals {
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<double> native_ms;  // from the dispatcher's start to the answer handed to WebKit
 };
 
 double percentile(std::vector<double> values, double fraction) {
@@ -53,11 +54,14 @@ void WebviewRoundTrip(benchmark::State& state) {
     GtkApp app(main::generated_context(), [configure, arrivals](framework::Builder& builder) {
         configure(builder);
         builder.invoke_handler([arrivals](framework::Invoke& call) {
-            if (call.command == "local_credential") {
-                std::lock_guard lock(arrivals->mutex);
-                arrivals->times.push_back(std::chrono::steady_clock::now());
-            }
-            return main::invoke_handler(call);
+            if (call.command != "local_credential") return main::invoke_handler(call);
+            auto start = std::chrono::steady_clock::now();
+            bool handled = main::invoke_handler(call);
+            auto end = std::chrono::steady_clock::now();
+            std::lock_guard lock(arrivals->mutex);
+            arrivals->times.push_back(start);
+            arrivals->native_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            return handled;
         });
     });
     if (!app.failure().empty()) {
@@ -72,10 +76,12 @@ void WebviewRoundTrip(benchmark::State& state) {
         return;
     }
     std::vector<double> trips;
+    std::vector<double> native;
     for (auto _ : state) {
         {
             std::lock_guard lock(arrivals->mutex);
             arrivals->times.clear();
+            arrivals->native_ms.clear();
         }
         auto start = std::chrono::steady_clock::now();
         auto answer = app.backend().evaluate("main", "return await window.roundTrips(" + std::to_string(kCalls) + ");",
@@ -90,15 +96,23 @@ void WebviewRoundTrip(benchmark::State& state) {
         for (std::size_t i = 1; i < arrivals->times.size(); ++i) {
             trips.push_back(std::chrono::duration<double, std::milli>(arrivals->times[i] - arrivals->times[i - 1]).count());
         }
+        native.insert(native.end(), arrivals->native_ms.begin(), arrivals->native_ms.end());
     }
-    std::uint64_t pss = 0;
+    // The test's own X server is a child of this process but not part of the application.
+    std::uint64_t pss = 0, pss_web = 0, pss_network = 0;
     int processes = 0;
     for (const auto& process : application_processes()) {
+        if (process.name == "Xvfb") continue;
         pss += process.pss_kib;
+        if (process.name.starts_with("WebKitWebProces")) pss_web += process.pss_kib;
+        if (process.name.starts_with("WebKitNetworkPr")) pss_network += process.pss_kib;
         ++processes;
     }
+    state.counters["pss_web_mib"] = static_cast<double>(pss_web) / 1024.0;
+    state.counters["pss_network_mib"] = static_cast<double>(pss_network) / 1024.0;
     state.counters["median_ms"] = percentile(trips, 0.5);
     state.counters["p99_ms"] = percentile(trips, 0.99);
+    state.counters["native_median_ms"] = percentile(native, 0.5);
     state.counters["pss_mib"] = static_cast<double>(pss) / 1024.0;
     state.counters["processes"] = processes;
     state.SetItemsProcessed(state.iterations() * kCalls);

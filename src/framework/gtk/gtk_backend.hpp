@@ -73,7 +73,8 @@ public:
 
     // ---- used by the backend's own windows (loop thread)
     BackendHost* host() const { return host_; }
-    WebContext& web_context();
+    WebContext& web_context();  // made on first use
+    WebContext* existing_web_context() { return web_context_.get(); }
     std::shared_ptr<WebviewWindow> find_window(std::string_view label) const;
 
 private:

@@ -154,7 +154,9 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<WebviewWindow*>(data);
     auto keep = self->shared_from_this();
     self->release();
-    self->host_->destroyed();
+    // The host owns this window: holding it on would keep both alive for good.
+    auto host = std::move(self->host_);
+    host->destroyed();
 }
 
 gboolean WebviewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
@@ -351,7 +353,7 @@ void WebviewWindow::apply_css(const std::optional<Rgba>& background) {
 
 void WebviewWindow::release() {
     if (view_ != nullptr) {
-        backend_.web_context().forget_web_view(view_);
+        if (WebContext* context = backend_.existing_web_context()) context->forget_web_view(view_);
         g_signal_handlers_disconnect_by_data(view_, this);
         g_object_unref(view_);
         view_ = nullptr;
