@@ -28,6 +28,8 @@ run_suite() { # run_suite NAME BUILD_DIR [cmake options...]
   tally "$log"
 }
 
+# The suites drive the headless backend even on a desktop; the GTK tests start their own Xvfb.
+export ORLAVO_BACKEND=headless
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
