@@ -80,6 +80,9 @@ TEST(StartupFailure, WritesTheLineRecordsBothEventsHidesTheSplashAndShowsTheDial
 
 TEST(StartupFailure, FollowsTheStoredLanguageAndShowsTheDialogWithoutASplash) {
     FailingLaunch launch("es");
+    // Setup registers the stored language on the loop; the failure must be reported after it.
+    ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until(
+        [&] { return launch.app.app().try_state<Shell>() != nullptr; }));
     ::testing::internal::CaptureStderr();
     fail_startup(launch.app.app(), "Falta el entorno de Python.", "python");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
