@@ -3,6 +3,7 @@
 namespace orlavo::tray {
 framework::Result<void> create_tray_icon(const framework::AppHandle&) { return {}; }
 void poll_status_loop(framework::AppHandle) {}
+void refresh_async(const framework::AppHandle&) {}
 }  // namespace orlavo::tray
 
 namespace orlavo::backend {
@@ -10,12 +11,19 @@ void run_startup(framework::AppHandle) {}
 void shutdown(const framework::AppHandle&) {}
 }  // namespace orlavo::backend
 
+namespace orlavo::auth {
+std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store&, bool) {
+    return std::nullopt;
+}
+}  // namespace orlavo::auth
+
 namespace orlavo::oauth {
 void finish_attempt(const framework::AppHandle&) {}
 }  // namespace orlavo::oauth
 
 namespace orlavo::updates {
 void track_step(const framework::AppHandle&, std::string_view, std::string_view) {}
+void start_updater(const framework::AppHandle&) {}
 }  // namespace orlavo::updates
 
 namespace orlavo::windows {

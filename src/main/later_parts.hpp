@@ -3,8 +3,13 @@
 // that its module will provide; when a module lands, its entry here is deleted and its own header is
 // included instead, so the callers do not change.
 
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
 #include <string_view>
 
+#include "auth/store.hpp"
 #include "framework/app.hpp"
 
 namespace orlavo::tray {
@@ -12,6 +17,8 @@ namespace orlavo::tray {
 framework::Result<void> create_tray_icon(const framework::AppHandle& app);
 // Thread body of the tray status loop. Until the tray exists it returns at once.
 void poll_status_loop(framework::AppHandle app);
+// Rebuilds the tray menu on a worker thread; there is no tray menu yet.
+void refresh_async(const framework::AppHandle& app);
 }  // namespace orlavo::tray
 
 namespace orlavo::backend {
@@ -21,6 +28,11 @@ void run_startup(framework::AppHandle app);
 void shutdown(const framework::AppHandle& app);
 }  // namespace orlavo::backend
 
+namespace orlavo::auth {
+// The session key: an error tag, none, or the key. Until the session store exists no key can be loaded.
+std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store& store, bool create);
+}  // namespace orlavo::auth
+
 namespace orlavo::oauth {
 // Ends an open sign-in attempt without an outcome; no attempt can be open yet.
 void finish_attempt(const framework::AppHandle& app);
@@ -29,6 +41,8 @@ void finish_attempt(const framework::AppHandle& app);
 namespace orlavo::updates {
 // Records the usage event "update_step" with the stage and the reason; a no-op until updates exist.
 void track_step(const framework::AppHandle& app, std::string_view stage, std::string_view reason);
+// Starts the update checks when updating is configured; a no-op until updates exist.
+void start_updater(const framework::AppHandle& app);
 }  // namespace orlavo::updates
 
 namespace orlavo::windows {
