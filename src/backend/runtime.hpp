@@ -3,11 +3,14 @@
 // watch, stop and switch the service, and by the commands.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/child_process.hpp"
+#include "platform/clock.hpp"
+#include "platform/environment.hpp"
 #include "platform/pipe.hpp"
 
 namespace orlavo::backend {
@@ -49,6 +52,12 @@ struct Runtime {
     std::atomic<bool> switching{false};
     // Set once at shutdown (or before an update is installed) and never cleared.
     std::atomic<bool> stopping{false};
+
+    // What starting, watching and stopping the service take from the outside world; tests replace them
+    // before the runtime is registered. The clock drives every deadline and sleep of those threads; the
+    // environment function gives this process's environment at the moment it is asked.
+    platform::Clock* clock = &platform::system_clock();
+    std::function<platform::Environment()> environment = [] { return platform::Environment::capture(); };
 };
 
 // A copy of Runtime.token, taken under its lock.
