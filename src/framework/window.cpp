@@ -204,6 +204,10 @@ WindowBuilder& WindowBuilder::shadow(bool on) {
     options_.shadow = on;
     return *this;
 }
+WindowBuilder& WindowBuilder::menu(Menu menu) {
+    options_.menu = std::move(menu);
+    return *this;
+}
 WindowBuilder& WindowBuilder::user_agent(std::string agent) {
     options_.user_agent = std::move(agent);
     return *this;

@@ -97,6 +97,7 @@ public:
     WindowBuilder& visible_on_all_workspaces(bool on);
     WindowBuilder& shadow(bool on);
     WindowBuilder& user_agent(std::string agent);
+    WindowBuilder& menu(Menu menu);
     WindowBuilder& background_color(Rgba color);          // the window's
     WindowBuilder& webview_background_color(Rgba color);  // the webview's
     WindowBuilder& initialization_script(std::string source, ScriptTrace trace = {});

@@ -80,6 +80,7 @@ Json to_json(const WindowOptions& options) {
     Json scripts = Json::array();
     for (const auto& script : options.init_scripts) scripts.push_back(script_json(script.source, script.trace));
     out["initScripts"] = std::move(scripts);
+    out["menu"] = options.menu ? to_json(*options.menu) : Json();
     out["navigationFilter"] = static_cast<bool>(options.navigation_filter);
     out["pageLoadHook"] = static_cast<bool>(options.on_page_load);
     out["windowEventHook"] = static_cast<bool>(options.on_window_event);

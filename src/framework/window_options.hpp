@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/menu.hpp"
 #include "framework/types.hpp"
 #include "util/url.hpp"
 
@@ -82,6 +83,7 @@ struct WindowOptions {
     std::optional<Rgba> background_color;          // the window's
     std::optional<Rgba> webview_background_color;  // the webview's
     std::vector<InitScript> init_scripts;
+    std::optional<Menu> menu;  // the window's own menu bar
     NavigationFilter navigation_filter;
     PageLoadHandler on_page_load;
     WindowEventHandler on_window_event;

@@ -359,6 +359,7 @@ Result<std::shared_ptr<NativeWindow>> HeadlessBackend::create_window(const Windo
         s.scale_factor = scale;
         s.visible = options.visible;
         s.always_on_top = options.always_on_top;
+        s.menu = options.menu;
         LogicalSize logical = options.inner_size.value_or(LogicalSize{kDefaultWidth, kDefaultHeight});
         s.size = to_physical(Size(logical), scale);
         LogicalRect area = logical_work_area(monitor);
