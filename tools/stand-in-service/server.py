@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""A stand-in for the local speech service, for development, tests and demos.
+
+It recognises no speech and translates nothing. It is started exactly as the application starts the real
+service (the interpreter of the resource folder runs "server.py" in the "backend" folder) and answers the same
+control API, so that the application can be run, tested and shown without the real service:
+
+  GET  /api/status                 200 {"instance", "active", "started_at"}
+  POST /api/sessions               201 {"id", "started_at"}, or 409 {"error": "a session is already active"}
+  POST /api/sessions/current/stop  200 {"id"}, or 409 {"error": "no session is active"}
+
+Every /api/ request needs the header "X-OV-Token" equal to OV_LOCAL_TOKEN (401 otherwise). "/" (also
+"/index.html") is a small main page and "/overlay.html" a captions overlay with sample captions; both use the
+application's bridge globals when they run inside the application's windows.
+
+Environment: CONTROL_PORT (required), WS_PORT (read, not served), OV_LOCAL_TOKEN, ORLAVO_INSTANCE.
+Once it listens on 127.0.0.1:CONTROL_PORT it prints "Control server on http://127.0.0.1:<port>". It ends when
+its standard input closes, which is how the application asks it to stop.
+Python 3 standard library only.
+"""
+
+import hmac
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+import uuid
+
+
+def read_port(name, required):
+    text = os.environ.get(name, "")
+    if not text:
+        if required:
+            sys.exit("server.py: %s is not set" % name)
+        return None
+    try:
+        port = int(text, 10)
+    except ValueError:
+        sys.exit("server.py: %s is not a port: %r" % (name, text))
+    if not 1 <= port <= 65535:
+        sys.exit("server.py: %s is out of range: %d" % (name, port))
+    return port
+
+
+class Sessions:
+    """At most one meeting at a time."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.current = None
+
+    def status(self):
+        with self.lock:
+            return self.current
+
+    def start(self, metadata):
+        with self.lock:
+            if self.current is not None:
+                return None
+            self.current = {"id": str(uuid.uuid4()), "started_at": int(time.time()), "metadata": metadata}
+            return dict(self.current)
+
+    def stop(self):
+        with self.lock:
+            finished, self.current = self.current, None
+            return finished
+
+
+MAIN_PAGE = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Orlavo (stand-in service)</title>
+<style>
+  body { font: 15px/1.5 system-ui, sans-serif; margin: 0; background: #f5f6f8; color: #1d2330; }
+  main { max-width: 640px; margin: 48px auto; padding: 0 24px; }
+  h1 { font-size: 22px; margin: 0 0 4px; }
+  .note { color: #667085; margin: 0 0 24px; }
+  .card { background: #fff; border-radius: 10px; padding: 16px 20px; margin-bottom: 16px;
+          box-shadow: 0 1px 3px rgba(16, 24, 40, .1); }
+  button { font: inherit; padding: 6px 14px; margin-right: 8px; border-radius: 6px; border: 1px solid #c8ccd4;
+           background: #fff; cursor: pointer; }
+  #status { font-weight: 600; }
+</style>
+</head>
+<body>
+<main>
+  <h1>Orlavo</h1>
+  <p class="note">Stand-in speech service: no speech is recognised; meetings and captions are samples.</p>
+  <div class="card">
+    <div>Meeting: <span id="status">…</span></div>
+    <p>
+      <button id="start" type="button">Start meeting</button>
+      <button id="stop" type="button">Finish meeting</button>
+      <button id="overlay" type="button">Show or hide captions</button>
+    </p>
+  </div>
+  <div class="card">Page: <span id="route">/</span></div>
+</main>
+<script>
+(function () {
+  'use strict';
+  var statusText = document.getElementById('status');
+  var routeText = document.getElementById('route');
+
+  function token() {
+    return window.orlavoAuth ? window.orlavoAuth.credential() : Promise.resolve('');
+  }
+
+  function api(method, path, body) {
+    return token().then(function (value) {
+      var options = { method: method, headers: { 'X-OV-Token': value } };
+      if (body !== undefined) {
+        options.headers['Content-Type'] = 'application/json';
+        options.body = JSON.stringify(body);
+      }
+      return fetch(path, options).then(function (answer) {
+        return answer.json().then(function (json) { return { status: answer.status, body: json }; });
+      });
+    });
+  }
+
+  function refresh() {
+    api('GET', '/api/status').then(function (answer) {
+      if (answer.status !== 200) {
+        statusText.textContent = 'unknown (' + answer.status + ')';
+      } else if (answer.body.active) {
+        var minutes = Math.max(0, Math.floor((Date.now() / 1000 - answer.body.started_at) / 60));
+        statusText.textContent = 'in progress, ' + minutes + ' min';
+      } else {
+        statusText.textContent = 'none';
+      }
+    }, function () {
+      statusText.textContent = 'unknown';
+    });
+  }
+
+  document.getElementById('start').addEventListener('click', function () {
+    api('POST', '/api/sessions', { metadata: { translationEnabled: true } }).then(refresh, refresh);
+  });
+  document.getElementById('stop').addEventListener('click', function () {
+    api('POST', '/api/sessions/current/stop').then(refresh, refresh);
+  });
+  document.getElementById('overlay').addEventListener('click', function () {
+    if (window.orlavoOverlay) {
+      window.orlavoOverlay.toggle();
+    }
+  });
+
+  if (window.orlavoUi) {
+    window.orlavoUi.onNavigate(function (path) {
+      routeText.textContent = String(path);
+    });
+  }
+
+  refresh();
+  setInterval(refresh, 5000);
+
+  window.addEventListener('load', function () {
+    if (window.orlavoUi) {
+      window.orlavoUi.ready();
+    }
+  }, { once: true });
+})();
+</script>
+</body>
+</html>
+"""
+
+OVERLAY_PAGE = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Captions</title>
+<style>
+  html, body { margin: 0; height: 100%; background: rgba(17, 20, 28, .92); color: #f2f4f7;
+               font: 16px/1.45 system-ui, sans-serif; overflow: hidden; }
+  #bar { display: flex; align-items: center; gap: 8px; padding: 6px 10px; background: rgba(255, 255, 255, .06);
+         cursor: move; user-select: none; }
+  #bar .title { flex: 1; font-size: 13px; color: #98a2b3; }
+  #bar button { font: inherit; font-size: 12px; color: #f2f4f7; background: transparent;
+                border: 1px solid #475467; border-radius: 5px; padding: 2px 8px; cursor: pointer; }
+  #caps { padding: 10px 14px; }
+  #caps p { margin: 0 0 6px; }
+  #caps .translation { color: #98a2b3; }
+</style>
+</head>
+<body>
+<div id="bar" data-drag>
+  <span class="title">Captions (sample)</span>
+  <button id="finish" type="button">Finish</button>
+  <button id="close" type="button">Close</button>
+</div>
+<div id="caps"></div>
+<script>
+(function () {
+  'use strict';
+  var samples = [
+    ['Buenos días a todos, empezamos con el resumen de la semana.', 'Good morning everyone, let us start with the weekly summary.'],
+    ['El lanzamiento se mueve al jueves.', 'The launch moves to Thursday.'],
+    ['¿Alguien tiene preguntas antes de seguir?', 'Does anyone have questions before we go on?'],
+  ];
+  var caps = document.getElementById('caps');
+  var next = 0;
+
+  function show() {
+    var pair = samples[next % samples.length];
+    next += 1;
+    var said = document.createElement('p');
+    said.textContent = pair[0];
+    var translated = document.createElement('p');
+    translated.className = 'translation';
+    translated.textContent = pair[1];
+    caps.appendChild(said);
+    caps.appendChild(translated);
+    while (caps.childElementCount > 6) {
+      caps.removeChild(caps.firstElementChild);
+    }
+  }
+
+  document.getElementById('finish').addEventListener('click', function () {
+    if (window.orlavo) {
+      window.orlavo.finishMeeting().catch(function () {});
+    }
+  });
+  document.getElementById('close').addEventListener('click', function () {
+    if (window.orlavoOverlay) {
+      window.orlavoOverlay.close();
+    }
+  });
+
+  show();
+  setInterval(show, 3000);
+})();
+</script>
+</body>
+</html>
+"""
+
+
+def say(text):
+    """One line on standard output, which the application reads; a closed output is not an error here."""
+    try:
+        print(text, flush=True)
+    except (OSError, ValueError):
+        pass
+
+
+def make_handler(token, instance, sessions):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        server_version = "OrlavoStandIn/1"
+
+        def log_message(self, *args):
+            pass
+
+        def send_bytes(self, status, content_type, data):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(data)
+            self.close_connection = True
+
+        def send_json(self, status, value):
+            self.send_bytes(status, "application/json", json.dumps(value, separators=(",", ":")).encode())
+
+        def read_body(self):
+            try:
+                length = int(self.headers.get("Content-Length") or 0)
+            except ValueError:
+                return None, False
+            if length < 0 or length > 1 << 20:
+                return None, False
+            data = self.rfile.read(length) if length else b""
+            if not data.strip():
+                return None, True
+            try:
+                return json.loads(data.decode("utf-8")), True
+            except (UnicodeDecodeError, ValueError):
+                return None, False
+
+        def authorised(self):
+            offered = self.headers.get("X-OV-Token", "")
+            # No token configured means no caller can be trusted.
+            return bool(token) and hmac.compare_digest(offered.encode(), token.encode())
+
+        def api(self, method):
+            if not self.authorised():
+                self.send_json(401, {"error": "unauthorized"})
+                return
+            path = self.path.split("?", 1)[0]
+            if path == "/api/status":
+                if method != "GET":
+                    self.send_json(405, {"error": "method not allowed"})
+                    return
+                current = sessions.status()
+                self.send_json(200, {
+                    "instance": instance,
+                    "active": current is not None,
+                    "started_at": current["started_at"] if current else None,
+                })
+            elif path == "/api/sessions":
+                if method != "POST":
+                    self.send_json(405, {"error": "method not allowed"})
+                    return
+                body, ok = self.read_body()
+                if not ok or (body is not None and not isinstance(body, dict)):
+                    self.send_json(400, {"error": "the body is not a JSON object"})
+                    return
+                started = sessions.start((body or {}).get("metadata"))
+                if started is None:
+                    self.send_json(409, {"error": "a session is already active"})
+                    return
+                say("Session %s started" % started["id"])
+                self.send_json(201, {"id": started["id"], "started_at": started["started_at"]})
+            elif path == "/api/sessions/current/stop":
+                if method != "POST":
+                    self.send_json(405, {"error": "method not allowed"})
+                    return
+                finished = sessions.stop()
+                if finished is None:
+                    self.send_json(409, {"error": "no session is active"})
+                    return
+                say("Session %s finished" % finished["id"])
+                self.send_json(200, {"id": finished["id"]})
+            else:
+                self.send_json(404, {"error": "not found"})
+
+        def do_GET(self):
+            path = self.path.split("?", 1)[0]
+            if path.startswith("/api/"):
+                self.api("GET")
+            elif path in ("/", "/index.html"):
+                self.send_bytes(200, "text/html; charset=utf-8", MAIN_PAGE.encode())
+            elif path == "/overlay.html":
+                self.send_bytes(200, "text/html; charset=utf-8", OVERLAY_PAGE.encode())
+            else:
+                self.send_bytes(404, "text/plain; charset=utf-8", b"not found\n")
+
+        def do_HEAD(self):
+            self.do_GET()
+
+        def do_POST(self):
+            path = self.path.split("?", 1)[0]
+            if path.startswith("/api/"):
+                self.api("POST")
+            else:
+                self.send_bytes(404, "text/plain; charset=utf-8", b"not found\n")
+
+    return Handler
+
+
+def wait_for_stdin_to_close():
+    stream = sys.stdin.buffer if sys.stdin is not None else None
+    if stream is None:
+        return
+    try:
+        while stream.read(4096):
+            pass
+    except OSError:
+        pass
+
+
+def main():
+    port = read_port("CONTROL_PORT", True)
+    read_port("WS_PORT", False)
+    token = os.environ.get("OV_LOCAL_TOKEN", "")
+    instance = os.environ.get("ORLAVO_INSTANCE", "")
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), make_handler(token, instance, Sessions()))
+    server.daemon_threads = True
+    serving = threading.Thread(target=server.serve_forever, name="control-server", daemon=True)
+    serving.start()
+    print("Control server on http://127.0.0.1:%d" % port, flush=True)
+
+    wait_for_stdin_to_close()
+    server.shutdown()
+    server.server_close()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except OSError as error:
+        sys.exit("server.py: %s" % error)
