@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/backend_select.hpp"
+#include "framework/gtk/menu_widgets.hpp"
 #include "framework/gtk/monitors.hpp"
 #include "framework/gtk/tray_indicator.hpp"
 #include "framework/gtk/web_context.hpp"
@@ -317,6 +318,118 @@ Result<Image> GtkBackend::snapshot(std::string label, std::chrono::milliseconds 
             };
             webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                          finish, new AsyncCall<Image>{done});
+        },
+        timeout);
+}
+
+namespace {
+
+Json menu_shell_json(GtkMenuShell* shell);
+
+Json menu_item_json(GtkWidget* widget) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) return Json{{"separator", true}};
+    Json out = Json::object();
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    out["label"] = child != nullptr && GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "";
+    std::string accelerator;
+    if (child != nullptr && GTK_IS_ACCEL_LABEL(child)) {
+        guint key = 0;
+        GdkModifierType modifiers{};
+        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &modifiers);
+        if (key != 0) {
+            gchar* name = gtk_accelerator_name(key, modifiers);
+            accelerator = name;
+            g_free(name);
+        }
+    }
+    out["accelerator"] = accelerator;
+    out["enabled"] = gtk_widget_get_sensitive(widget) != FALSE;
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) out["children"] = menu_shell_json(GTK_MENU_SHELL(sub));
+    return out;
+}
+
+Json menu_shell_json(GtkMenuShell* shell) {
+    Json items = Json::array();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* it = children; it != nullptr; it = it->next) items.push_back(menu_item_json(GTK_WIDGET(it->data)));
+    g_list_free(children);
+    return items;
+}
+
+// The item of the shell whose shown label is `text`, else null.
+GtkWidget* item_labelled(GtkMenuShell* shell, const std::string& text) {
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* it = children; it != nullptr && found == nullptr; it = it->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+        if (child != nullptr && GTK_IS_LABEL(child) && text == gtk_label_get_text(GTK_LABEL(child))) {
+            found = GTK_WIDGET(it->data);
+        }
+    }
+    g_list_free(children);
+    return found;
+}
+
+}  // namespace
+
+Result<Json> GtkBackend::menu_bar(std::string label, std::chrono::milliseconds timeout) {
+    return on_loop<Json>(
+        [this, label = std::move(label)](Done<Json> done) {
+            auto window = find_window(label);
+            if (!window) return done(std::unexpected(window_gone_error(label)));
+            GtkWidget* bar = window->menu_bar();
+            if (bar == nullptr) return done(Json(nullptr));
+            GtkAllocation bar_area{}, view_area{};
+            gtk_widget_get_allocation(bar, &bar_area);
+            gtk_widget_get_allocation(GTK_WIDGET(window->web_view()), &view_area);
+            done(Json{{"shown", gtk_widget_get_mapped(bar) != FALSE},
+                      {"height", bar_area.height},
+                      {"webviewTop", view_area.y},
+                      {"items", menu_shell_json(GTK_MENU_SHELL(bar))}});
+        },
+        timeout);
+}
+
+Result<void> GtkBackend::activate_menu_item(std::string label, std::vector<std::string> path,
+                                            std::chrono::milliseconds timeout) {
+    return on_loop<void>(
+        [this, label = std::move(label), path = std::move(path)](Done<void> done) {
+            auto window = find_window(label);
+            if (!window) return done(std::unexpected(window_gone_error(label)));
+            GtkWidget* shell = window->menu_bar();
+            GtkWidget* item = nullptr;
+            for (const auto& text : path) {
+                if (shell == nullptr) return done(std::unexpected("no menu holds \"" + text + "\""));
+                item = item_labelled(GTK_MENU_SHELL(shell), text);
+                if (item == nullptr) return done(std::unexpected("no menu item \"" + text + "\""));
+                shell = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+            }
+            if (item == nullptr) return done(std::unexpected(std::string("no menu item given")));
+            gtk_menu_item_activate(GTK_MENU_ITEM(item));
+            done({});
+        },
+        timeout);
+}
+
+Result<void> GtkBackend::press_accelerator(std::string label, std::string accelerator,
+                                           std::chrono::milliseconds timeout) {
+    auto parsed = parse_accelerator(accelerator);
+    if (!parsed) return std::unexpected(parsed.error());
+    guint key = 0;
+    GdkModifierType modifiers{};
+    if (!gtk_accelerator(*parsed, &key, &modifiers)) return std::unexpected("no key for " + accelerator);
+    return on_loop<void>(
+        [this, label = std::move(label), key, modifiers](Done<void> done) {
+            auto window = find_window(label);
+            if (!window) return done(std::unexpected(window_gone_error(label)));
+            GdkWindow* surface = gtk_widget_get_window(window->toplevel());
+            if (surface == nullptr || !gdk_window_is_viewable(surface)) {
+                return done(std::unexpected("the window \"" + label + "\" is not shown"));
+            }
+            bool sent = gdk_test_simulate_key(surface, -1, -1, key, modifiers, GDK_KEY_PRESS) &&
+                        gdk_test_simulate_key(surface, -1, -1, key, modifiers, GDK_KEY_RELEASE);
+            if (!sent) return done(std::unexpected(std::string("the X server did not take the key")));
+            done({});
         },
         timeout);
 }

@@ -68,6 +68,18 @@ public:
                           std::chrono::milliseconds timeout = kGtkCallTimeout);
     // The webview's visible content as RGBA pixels.
     Result<Image> snapshot(std::string label, std::chrono::milliseconds timeout = kGtkCallTimeout);
+    // The window's menu bar as GTK shows it: {"shown", "height", "webviewTop", "items": [...]}, where an item
+    // is {"separator": true} or {"label" (without mnemonic marks), "accelerator" (GTK's name, "" for none),
+    // "enabled", "children" (submenus)}; null while the window has no menu bar.
+    Result<Json> menu_bar(std::string label, std::chrono::milliseconds timeout = kGtkCallTimeout);
+    // Activates the menu bar's item reached through the shown labels (submenu titles, then the item), as a
+    // click on it does.
+    Result<void> activate_menu_item(std::string label, std::vector<std::string> path,
+                                    std::chrono::milliseconds timeout = kGtkCallTimeout);
+    // Sends the window a key press and release of the accelerator ("CmdOrCtrl+Shift+O") through the X
+    // server, as the keyboard would; the toolkit handles it when the loop next turns.
+    Result<void> press_accelerator(std::string label, std::string accelerator,
+                                   std::chrono::milliseconds timeout = kGtkCallTimeout);
     // The X display the backend is connected to (":99").
     std::string display_name() const;
 

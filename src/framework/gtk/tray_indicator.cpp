@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "framework/gtk/menu_widgets.hpp"
+
 namespace orlavo::framework::gtk {
 
 namespace {
@@ -13,7 +15,11 @@ namespace {
 class TrayIndicator final : public NativeTray {
 public:
     TrayIndicator(std::string id, std::function<void(const MenuEvent&)> on_menu)
-        : id_(std::move(id)), on_menu_(std::move(on_menu)) {}
+        : id_(std::move(id)), on_menu_(std::move(on_menu)) {
+        actions_.on_item = [this](const std::string& item) {
+            if (on_menu_) on_menu_(MenuEvent{item});
+        };
+    }
 
     ~TrayIndicator() override {
         if (indicator_ != nullptr) {
@@ -42,7 +48,7 @@ public:
 
     Result<void> set_menu(const std::optional<Menu>& menu) override {
         GtkWidget* built = gtk_menu_new();
-        if (menu) append_entries(GTK_MENU_SHELL(built), menu->entries);
+        if (menu) append_menu_entries(GTK_MENU_SHELL(built), menu->entries, &actions_);
         gtk_widget_show_all(built);
         app_indicator_set_menu(indicator_, GTK_MENU(built));
         if (menu_ != nullptr) gtk_widget_destroy(menu_);
@@ -93,45 +99,9 @@ private:
         return {};
     }
 
-    static void on_activate(GtkMenuItem* item, gpointer data) {
-        auto* self = static_cast<TrayIndicator*>(data);
-        const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "orlavo-id"));
-        if (id != nullptr && self->on_menu_) self->on_menu_(MenuEvent{id});
-    }
-
-    void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries) {
-        for (const auto& entry : entries) {
-            GtkWidget* item = nullptr;
-            switch (entry.kind) {
-                case MenuEntry::Kind::separator:
-                    item = gtk_separator_menu_item_new();
-                    break;
-                case MenuEntry::Kind::submenu: {
-                    item = gtk_menu_item_new_with_label(entry.text.c_str());
-                    GtkWidget* sub = gtk_menu_new();
-                    append_entries(GTK_MENU_SHELL(sub), entry.children);
-                    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
-                    break;
-                }
-                case MenuEntry::Kind::check:
-                    item = gtk_check_menu_item_new_with_label(entry.text.c_str());
-                    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
-                    break;
-                case MenuEntry::Kind::item:
-                    item = gtk_menu_item_new_with_label(entry.text.c_str());
-                    break;
-            }
-            gtk_widget_set_sensitive(item, entry.enabled);
-            if (entry.kind == MenuEntry::Kind::item || entry.kind == MenuEntry::Kind::check) {
-                g_object_set_data_full(G_OBJECT(item), "orlavo-id", g_strdup(entry.id.c_str()), g_free);
-                g_signal_connect(item, "activate", G_CALLBACK(&TrayIndicator::on_activate), this);
-            }
-            gtk_menu_shell_append(shell, item);
-        }
-    }
-
     std::string id_;
     std::function<void(const MenuEvent&)> on_menu_;
+    MenuActions actions_;  // outlives the menu's widgets: they go first, in the destructor
     std::string folder_;
     int icon_serial_ = 0;
     AppIndicator* indicator_ = nullptr;

@@ -118,7 +118,15 @@ Result<void> WebviewWindow::build(const WindowOptions& options) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
     }
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    accel_group_ = gtk_accel_group_new();
+    gtk_window_add_accel_group(window, accel_group_);
+    menu_actions_.accel_group = accel_group_;
+    menu_actions_.on_item = [this](const std::string& id) { menu_item_chosen(id); };
+    menu_actions_.on_standard = [this](PredefinedRole role) { run_standard(role); };
+    if (options.menu) (void)set_menu(options.menu);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&WebviewWindow::on_destroy), this);
@@ -131,6 +139,7 @@ Result<void> WebviewWindow::build(const WindowOptions& options) {
     g_signal_connect(view_, "notify::uri", G_CALLBACK(&WebviewWindow::on_uri_changed), this);
 
     gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_show(box_);
     if (options.visible) {
         gtk_widget_show(window_);
         if (options.focused && options.focusable) gtk_window_present(window);
@@ -368,6 +377,12 @@ void WebviewWindow::release() {
         g_object_unref(css_);
         css_ = nullptr;
     }
+    if (accel_group_ != nullptr) {
+        g_object_unref(accel_group_);
+        accel_group_ = nullptr;
+    }
+    box_ = nullptr;
+    menu_bar_ = nullptr;
     if (window_ != nullptr) {
         g_signal_handlers_disconnect_by_data(window_, this);
         window_ = nullptr;
@@ -549,9 +564,53 @@ Result<void> WebviewWindow::set_title(const std::string& title) {
     return {};
 }
 
-Result<void> WebviewWindow::set_menu(const std::optional<Menu>&) {
+Result<void> WebviewWindow::set_menu(const std::optional<Menu>& menu) {
     if (!alive()) return gone(label_);
-    return std::unexpected(std::string("window menus are not available in the GTK backend yet"));
+    // The whole bar is replaced; destroying the old items also drops their accelerators.
+    if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
+    menu_bar_ = nullptr;
+    if (!menu) return {};
+    menu_bar_ = gtk_menu_bar_new();
+    append_menu_entries(GTK_MENU_SHELL(menu_bar_), menu->entries, &menu_actions_);
+    gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(box_), menu_bar_, 0);
+    gtk_widget_show_all(menu_bar_);
+    return {};
+}
+
+void WebviewWindow::menu_item_chosen(const std::string& id) {
+    auto keep = shared_from_this();  // the application's handler may close this window
+    if (BackendHost* host = backend_.host()) host->menu_event(MenuEvent{id});
+}
+
+void WebviewWindow::run_standard(PredefinedRole role) {
+    if (!alive()) return;
+    auto keep = shared_from_this();
+    auto edit = [this](const char* command) {
+        if (view_ != nullptr) webkit_web_view_execute_editing_command(view_, command);
+    };
+    switch (role) {
+        case PredefinedRole::undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
+        case PredefinedRole::redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
+        case PredefinedRole::cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
+        case PredefinedRole::copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
+        case PredefinedRole::paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
+        case PredefinedRole::select_all: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        case PredefinedRole::minimize:
+            gtk_window_iconify(GTK_WINDOW(window_));
+            return;
+        case PredefinedRole::maximize:
+            if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+                gtk_window_unmaximize(GTK_WINDOW(window_));
+            } else {
+                gtk_window_maximize(GTK_WINDOW(window_));
+            }
+            return;
+        case PredefinedRole::close_window:
+            // As the window's close button: the framework's close protocol decides.
+            host_->close_requested();
+            return;
+    }
 }
 
 void WebviewWindow::destroy() {

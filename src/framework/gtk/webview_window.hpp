@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/backend.hpp"
+#include "framework/gtk/menu_widgets.hpp"
 
 namespace orlavo::framework::gtk {
 
@@ -28,6 +29,8 @@ public:
     const std::string& label() const { return label_; }
     bool alive() const { return window_ != nullptr; }
     WebKitWebView* web_view() const { return view_; }
+    GtkWidget* toplevel() const { return window_; }
+    GtkWidget* menu_bar() const { return menu_bar_; }  // null while the window has no menu
 
     // ---- NativeWindow
     Result<void> show() override;
@@ -89,6 +92,10 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     GtkCssProvider* css_ = nullptr;
+    GtkWidget* box_ = nullptr;       // the menu bar (when any) above the webview
+    GtkWidget* menu_bar_ = nullptr;
+    GtkAccelGroup* accel_group_ = nullptr;
+    MenuActions menu_actions_;       // the menu bar's items call back through this
 
     bool resizable_ = true;
     bool always_on_top_ = false;
