@@ -5,3 +5,12 @@ target_sources(tests_service PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/support/delivery_world.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/support/https_server.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/support/telemetry_world.cpp)
+
+# The stand-in's pages in headless Chromium, through Node's test runner, when Node and the page-test tools are here.
+find_program(ORLAVO_NODE node)
+if(ORLAVO_NODE AND EXISTS ${ORLAVO_SOURCE_DIR}/node_modules/playwright-core)
+  add_test(NAME StandInService.Pages
+           COMMAND ${ORLAVO_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/service/stand_in_pages.test.mjs
+           WORKING_DIRECTORY ${ORLAVO_SOURCE_DIR})
+  set_tests_properties(StandInService.Pages PROPERTIES LABELS service TIMEOUT 120)
+endif()

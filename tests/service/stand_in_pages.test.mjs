@@ -1,0 +1,123 @@
+// The stand-in service's pages in headless Chromium, with the application's page globals stubbed: the main page
+// reports readiness once, reads the meeting status with the local token and starts and finishes a meeting; the
+// overlay shows captions under a drag handle. Run by CTest (see extra.cmake).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from '../pages/support/browser.mjs';
+
+const root = fileURLToPath(new URL('../../', import.meta.url));
+const TOKEN = 'e'.repeat(64);
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+let service;
+let origin;
+let browser;
+
+before(async () => {
+  const port = await freePort();
+  const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+  service = spawn(python, ['server.py'], {
+    cwd: `${root}tools/stand-in-service`,
+    env: { CONTROL_PORT: String(port), OV_LOCAL_TOKEN: TOKEN, ORLAVO_INSTANCE: 'test-instance' },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: service.stdout });
+  const first = await new Promise((resolve, reject) => {
+    lines.once('line', resolve);
+    service.once('exit', (code) => reject(new Error(`the stand-in ended with ${code}`)));
+  });
+  assert.equal(first, `Control server on http://127.0.0.1:${port}`);
+  origin = `http://127.0.0.1:${port}`;
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (service) {
+    const ended = new Promise((resolve) => service.once('exit', resolve));
+    service.stdin.end();
+    await ended;
+  }
+});
+
+// A page with the globals the application's bridge script would define, recording what the page calls.
+async function openPage(path) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript((token) => {
+    window.__calls = [];
+    window.orlavoUi = {
+      ready: () => window.__calls.push('ready'),
+      onNavigate: (callback) => {
+        window.__navigate = callback;
+        return () => {};
+      },
+    };
+    window.orlavoAuth = { credential: () => Promise.resolve(token) };
+    window.orlavoOverlay = {
+      toggle: () => window.__calls.push('toggle'),
+      close: () => window.__calls.push('close'),
+    };
+    window.orlavo = {
+      finishMeeting: () => {
+        window.__calls.push('finish');
+        return Promise.resolve(null);
+      },
+    };
+  }, TOKEN);
+  await page.goto(origin + path, { waitUntil: 'load' });
+  return { page, errors };
+}
+
+async function status() {
+  const answer = await fetch(`${origin}/api/status`, { headers: { 'X-OV-Token': TOKEN } });
+  return answer.json();
+}
+
+test('the main page reports readiness once and drives a meeting with the local token', async () => {
+  const { page, errors } = await openPage('/');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'none');
+  assert.deepEqual(await page.evaluate(() => window.__calls), ['ready']);
+
+  await page.click('#start');
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('in progress'));
+  assert.equal((await status()).active, true);
+
+  await page.click('#stop');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'none');
+  assert.equal((await status()).active, false);
+
+  await page.click('#overlay');
+  await page.evaluate(() => window.__navigate('/live/prep'));
+  assert.equal(await page.textContent('#route'), '/live/prep');
+  assert.deepEqual(await page.evaluate(() => window.__calls), ['ready', 'toggle']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the overlay shows captions under a drag handle and finishes through the bridge', async () => {
+  const { page, errors } = await openPage('/overlay.html');
+  assert.ok((await page.locator('#caps p').count()) >= 2);
+  assert.equal(await page.locator('[data-drag]').count(), 1);
+  await page.click('#finish');
+  await page.click('#close');
+  assert.deepEqual(await page.evaluate(() => window.__calls), ['finish', 'close']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
