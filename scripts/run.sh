@@ -14,7 +14,11 @@ if [[ -d tools/stand-in-service ]]; then
   rm -rf "$out/backend"
   cp -r tools/stand-in-service "$out/backend"
 fi
-ln -sf "$(command -v python3)" "$out/python/bin/python3"
+# Debian's own interpreter when there is one: a version manager's shim found first in PATH starts several times
+# slower and adds its own variables to the service's environment.
+python=/usr/bin/python3
+[[ -x "$python" ]] || python=$(command -v python3)
+ln -sf "$python" "$out/python/bin/python3"
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] || [[ "${ORLAVO_BACKEND:-}" == headless ]]; then
   export ORLAVO_BACKEND=headless
