@@ -46,7 +46,7 @@ struct PageListener {
 };
 
 // The answer to a page's call: a JSON value, or an error text that the page's promise rejects with.
-using InvokeReply = std::function<void(Result<Json>)>;
+using InvokeReply = std::function<void(Result<OrderedJson>)>;
 
 // What the framework keeps for each window; the backend reports the window's life to it.
 class WindowHost {

@@ -14,7 +14,7 @@ struct Responder::State {
     InvokeReply reply;
     std::atomic<bool> answered{false};
 
-    void answer(Result<Json> result) {
+    void answer(Result<OrderedJson> result) {
         if (answered.exchange(true)) return;
         if (reply) reply(std::move(result));
     }
@@ -29,6 +29,10 @@ Responder::Responder(std::string command, InvokeReply reply) : state_(std::make_
 }
 
 void Responder::resolve(Json value) const {
+    if (state_) state_->answer(OrderedJson(std::move(value)));
+}
+
+void Responder::resolve_ordered(OrderedJson value) const {
     if (state_) state_->answer(std::move(value));
 }
 

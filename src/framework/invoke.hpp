@@ -21,6 +21,8 @@ public:
     Responder(std::string command, InvokeReply reply);
 
     void resolve(Json value) const;
+    // The same, with the object members in the order they were inserted.
+    void resolve_ordered(OrderedJson value) const;
     void reject(std::string error) const;
     bool answered() const;
 

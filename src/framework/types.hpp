@@ -14,6 +14,8 @@
 namespace orlavo::framework {
 
 using Json = nlohmann::json;
+// For answers whose members must reach the page in a fixed order rather than sorted.
+using OrderedJson = nlohmann::ordered_json;
 
 // Framework operations fail with a plain text that callers may pass on to a page.
 template <class T>

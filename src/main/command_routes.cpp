@@ -23,18 +23,12 @@ telemetry::OriginGuard guard_for(const Invoke& call) {
     };
 }
 
-// The consent record keeps its key order in its own type; the bridge's answer is a plain JSON value.
-Answer consent_answer(std::expected<nlohmann::ordered_json, std::string> record) {
-    if (!record) return std::unexpected(std::move(record.error()));
-    return Json(*record);
-}
-
 Answer local_credential_body(const Invoke& call, const Arguments&) { return local_credential(call.webview); }
 
 Answer telemetry_get_consent_body(const Invoke& call, const Arguments&) {
     auto state = call.webview.app().state<telemetry::Telemetry>();
     if (!state) return std::unexpected(state.error());
-    return consent_answer(telemetry::telemetry_get_consent(guard_for(call), **state));
+    return telemetry::telemetry_get_consent(guard_for(call), **state);
 }
 
 Answer telemetry_set_consent_body(const Invoke& call, const Arguments& arguments) {
@@ -43,8 +37,7 @@ Answer telemetry_set_consent_body(const Invoke& call, const Arguments& arguments
     if (!state) return std::unexpected(state.error());
     auto shell = app.state<Shell>();
     if (!shell) return std::unexpected(shell.error());
-    return consent_answer(telemetry::telemetry_set_consent(guard_for(call), **state, **shell,
-                                                           arguments[0].value_or(Json(nullptr))));
+    return telemetry::telemetry_set_consent(guard_for(call), **state, **shell, arguments[0].value_or(Json(nullptr)));
 }
 
 Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {

@@ -37,7 +37,9 @@ struct Argument {
 // The decoded arguments in the order of the route's list; none for a missing member or JSON null.
 using Arguments = std::vector<std::optional<framework::Json>>;
 
-using Answer = framework::Result<framework::Json>;
+// Ordered, so that an answer with a fixed member order reaches the page in that order; a plain JSON value
+// converts to it with its members sorted.
+using Answer = framework::Result<framework::OrderedJson>;
 // A command's body: it runs the origin guard first, then acts.
 using CommandBody = Answer (*)(const framework::Invoke& call, const Arguments& arguments);
 

@@ -17,7 +17,7 @@ void run_route(const CommandRoute& route, const framework::Invoke& call) {
     }
     auto answer = route.body(call, *arguments);
     if (answer) {
-        call.responder.resolve(std::move(*answer));
+        call.responder.resolve_ordered(std::move(*answer));
     } else {
         call.responder.reject(std::move(answer.error()));
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "backend/support/app_world.hpp"
 #include "main/command_routes.hpp"
@@ -179,6 +181,21 @@ TEST_F(Dispatcher, TelemetryConsentCommandsAreMainOnly) {
     EXPECT_EQ(call("main", "telemetry_get_consent")->at("usage"), !usage);
     EXPECT_EQ(call("main", "telemetry_set_consent", Json{{"value", "usage"}}),
               Result<Json>(std::unexpected("Invalid preferences.")));
+}
+
+TEST_F(Dispatcher, ConsentRecordReachesThePageInItsOwnKeyOrder) {
+    auto keys = [](const Result<framework::OrderedJson>& answer) {
+        std::vector<std::string> out;
+        if (answer && answer->is_object()) {
+            for (const auto& [key, value] : answer->items()) out.push_back(key);
+        }
+        return out;
+    };
+    const std::vector<std::string> expected{"usage", "errors", "anonymousId"};
+    EXPECT_EQ(keys(world_.backend().call_ordered("main", "telemetry_get_consent")), expected);
+    EXPECT_EQ(keys(world_.backend().call_ordered("main", "telemetry_set_consent",
+                                                 Json{{"value", {{"usage", true}, {"errors", false}}}})),
+              expected);
 }
 
 TEST_F(Dispatcher, FireAndForgetCommandAnswersNullToARefusedCaller) {

@@ -298,9 +298,9 @@ void WebviewWindow::page_message(const std::string& text) {
     std::weak_ptr<WebviewWindow> weak = weak_from_this();
     GtkBackend* backend = &backend_;
     std::weak_ptr<Backend> backend_alive = backend_.weak_from_this();
-    auto reply = [weak, backend, backend_alive, generation, ok, err](Result<Json> result) {
+    auto reply = [weak, backend, backend_alive, generation, ok, err](Result<OrderedJson> result) {
         std::uint64_t callback = result ? ok : err;
-        Json value = result ? std::move(*result) : Json(result.error());
+        OrderedJson value = result ? std::move(*result) : OrderedJson(result.error());
         auto deliver = [weak, generation, callback, value = std::move(value)] {
             if (auto self = weak.lock()) self->answer(generation, callback, value);
         };
@@ -315,7 +315,7 @@ void WebviewWindow::page_message(const std::string& text) {
     host_->page_invoke(call->message.command, std::move(call->body), std::move(reply));
 }
 
-void WebviewWindow::answer(std::uint64_t generation, std::uint64_t callback, const Json& value) {
+void WebviewWindow::answer(std::uint64_t generation, std::uint64_t callback, const OrderedJson& value) {
     // A document that has gone may share callback ids with the one now shown: its answers are dropped.
     if (view_ == nullptr || generation != generation_) return;
     run_script(page::callback_script(callback, value));

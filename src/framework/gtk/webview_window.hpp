@@ -76,7 +76,7 @@ private:
 
     void page_message(const std::string& text);
     // Answers a call of the document `generation` through its callback; dropped once that document is gone.
-    void answer(std::uint64_t generation, std::uint64_t callback, const Json& value);
+    void answer(std::uint64_t generation, std::uint64_t callback, const OrderedJson& value);
     void run_script(const std::string& script);
     void apply_css(const std::optional<Rgba>& background);
     double scale() const;

@@ -36,9 +36,16 @@ HeadlessOptions HeadlessOptions::from_environment() {
     return options;
 }
 
-std::optional<Result<Json>> PendingInvoke::wait(std::chrono::milliseconds timeout) const {
+std::optional<Result<OrderedJson>> PendingInvoke::wait_ordered(std::chrono::milliseconds timeout) const {
     if (!future_.valid() || future_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
     return future_.get();
+}
+
+std::optional<Result<Json>> PendingInvoke::wait(std::chrono::milliseconds timeout) const {
+    auto answer = wait_ordered(timeout);
+    if (!answer) return std::nullopt;
+    if (!*answer) return Result<Json>(std::unexpected(answer->error()));
+    return Result<Json>(Json(**answer));
 }
 
 struct HeadlessBackend::WindowState {
@@ -613,9 +620,9 @@ Result<void> HeadlessBackend::drive(std::function<Result<void>()> action, std::c
 }
 
 PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, InvokeBody body) {
-    auto promise = std::make_shared<std::promise<Result<Json>>>();
-    std::shared_future<Result<Json>> future = promise->get_future().share();
-    auto reply = [promise](Result<Json> result) { promise->set_value(std::move(result)); };
+    auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
+    std::shared_future<Result<OrderedJson>> future = promise->get_future().share();
+    auto reply = [promise](Result<OrderedJson> result) { promise->set_value(std::move(result)); };
     bool posted = post([this, label = std::move(label), command = std::move(command), body = std::move(body),
                         reply]() mutable {
         std::shared_ptr<WindowHost> host;
@@ -636,6 +643,13 @@ PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, In
 Result<Json> HeadlessBackend::call(std::string label, std::string command, InvokeBody body,
                                    std::chrono::milliseconds timeout) {
     auto answer = invoke(std::move(label), std::move(command), std::move(body)).wait(timeout);
+    if (!answer) return std::unexpected(std::string("no answer within the time-out"));
+    return *answer;
+}
+
+Result<OrderedJson> HeadlessBackend::call_ordered(std::string label, std::string command, InvokeBody body,
+                                                  std::chrono::milliseconds timeout) {
+    auto answer = invoke(std::move(label), std::move(command), std::move(body)).wait_ordered(timeout);
     if (!answer) return std::unexpected(std::string("no answer within the time-out"));
     return *answer;
 }

@@ -95,12 +95,14 @@ struct TrayRecordSnapshot {
 // A command call made by a test acting as a page; the answer arrives from any thread.
 class PendingInvoke {
 public:
-    explicit PendingInvoke(std::shared_future<Result<Json>> future) : future_(std::move(future)) {}
+    explicit PendingInvoke(std::shared_future<Result<OrderedJson>> future) : future_(std::move(future)) {}
     // The answer, or none when it did not come within the time-out.
     std::optional<Result<Json>> wait(std::chrono::milliseconds timeout = kDriveTimeout) const;
+    // The same with object members in the order the page receives them.
+    std::optional<Result<OrderedJson>> wait_ordered(std::chrono::milliseconds timeout = kDriveTimeout) const;
 
 private:
-    std::shared_future<Result<Json>> future_;
+    std::shared_future<Result<OrderedJson>> future_;
 };
 
 class HeadlessBackend final : public Backend {
@@ -148,6 +150,9 @@ public:
     // invoke() and wait: the answer, or an error text on time-out.
     Result<Json> call(std::string label, std::string command, InvokeBody body = Json::object(),
                       std::chrono::milliseconds timeout = kDriveTimeout);
+    // call() with the answer's object members in the order the page receives them.
+    Result<OrderedJson> call_ordered(std::string label, std::string command, InvokeBody body = Json::object(),
+                                     std::chrono::milliseconds timeout = kDriveTimeout);
     // A top-frame navigation (a link or a script): the navigation filter decides; true when it happened.
     Result<bool> navigate(std::string label, std::string url);
     // The page changed its own URL without loading (history API): no filter, no load.

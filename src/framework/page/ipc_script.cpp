@@ -21,8 +21,8 @@ std::uint64_t callback_id(const nlohmann::json& message, const char* name) {
 }
 
 // JSON as a script literal: ASCII only (so U+2028 and U+2029 are escaped too), invalid UTF-8 replaced.
-std::string script_literal(const nlohmann::json& value) {
-    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+std::string script_literal(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ std::expected<PageMessage, std::string> parse_message(std::string_view text) {
     return out;
 }
 
-std::string callback_script(std::uint64_t callback, const nlohmann::json& value) {
+std::string callback_script(std::uint64_t callback, const nlohmann::ordered_json& value) {
     std::string script = "window.";
     script += kInternalsGlobal;
     script += ".runCallback(";

@@ -40,7 +40,7 @@ std::expected<PageMessage, std::string> parse_message(std::string_view text);
 
 // Script that native code evaluates in the page to call a registered callback with `value`: the answer
 // of a command (to `ok` or, with the error text, to `err`) or an event delivery.
-std::string callback_script(std::uint64_t callback, const nlohmann::json& value);
+std::string callback_script(std::uint64_t callback, const nlohmann::ordered_json& value);
 
 // Script that delivers one event to a listener that the page registered with kListenCommand.
 std::string event_script(std::uint64_t handler, std::string_view event, std::uint64_t event_id,
