@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/native_thread.hpp"
+#include "platform/process_exit.hpp"
 
 namespace orlavo::framework {
 
@@ -21,8 +22,8 @@ void default_hook(const PanicInfo& info) {
 }
 
 [[noreturn]] void default_exit(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
+    platform::real_process_exit().exit(code);
+    std::_Exit(code);  // not reached
 }
 
 struct Hooks {

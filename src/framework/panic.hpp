@@ -30,9 +30,9 @@ PanicHook take_panic_hook();
 // already inside the hook is written to standard error instead of recursing.
 void report_panic(const PanicInfo& info);
 
-// The call that ends the process. The default flushes the C streams and ends at once without running
-// static destructors (other threads may still be running). Tests may replace it; when a replacement returns,
-// callers that must not return fall back to the default.
+// The call that ends the process. The default is the platform's real exit: it flushes the standard streams
+// and ends at once without running static destructors (other threads may still be running). Tests may
+// replace it; when a replacement returns, callers that must not return fall back to the default.
 using ProcessExit = std::function<void(int)>;
 void set_process_exit(ProcessExit exit);
 // Calls the installed process-exit; returns only when a test's replacement returned.
