@@ -79,6 +79,7 @@ void AppHandle::exit(int code) const { core_->request_exit(code); }
 
 RuntimeAuthority& AppHandle::authority() const { return *core_->authority; }
 AsyncRuntime& AppHandle::async_runtime() const { return *core_->runtime; }
+std::weak_ptr<AsyncRuntime> AppHandle::async_runtime_ref() const { return core_->runtime; }
 
 // ---- App ----------------------------------------------------------------------------------------
 
@@ -161,7 +162,7 @@ Result<App> Builder::build(Context context) {
         core->backend = std::move(*made);
     }
     core->backend->attach(*core);
-    core->runtime = std::make_unique<AsyncRuntime>(core->runtime_options);
+    core->runtime = std::make_shared<AsyncRuntime>(core->runtime_options);
     AppHandle handle(core);
     for (const auto& plugin : core->plugins) {
         Result<void> initialised;

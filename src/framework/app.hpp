@@ -106,6 +106,8 @@ public:
     // ---- commands and tasks
     RuntimeAuthority& authority() const;
     AsyncRuntime& async_runtime() const;
+    // The same runtime for holders that may outlive the application: it expires with the application.
+    std::weak_ptr<AsyncRuntime> async_runtime_ref() const;
 
     const std::shared_ptr<detail::AppCore>& core() const { return core_; }
     explicit operator bool() const { return core_ != nullptr; }

@@ -66,7 +66,7 @@ public:
     std::chrono::milliseconds shutdown_budget{3000};
     StateRegistry states;
     std::unique_ptr<RuntimeAuthority> authority;
-    std::unique_ptr<AsyncRuntime> runtime;
+    std::shared_ptr<AsyncRuntime> runtime;
 
     AppHandle handle() { return AppHandle(shared_from_this()); }
 

@@ -62,8 +62,11 @@ Telemetry::SettingsState load_settings(Telemetry& telemetry) {
 }  // namespace
 
 Telemetry::Telemetry(platform::Clock& clock_in, platform::RandomSource& random_in,
-                     HttpClientOptions client_options_in, framework::AsyncRuntime* runtime_in)
-    : clock(clock_in), random(random_in), client_options(std::move(client_options_in)), runtime(runtime_in) {}
+                     HttpClientOptions client_options_in, std::weak_ptr<framework::AsyncRuntime> runtime_in)
+    : clock(clock_in),
+      random(random_in),
+      client_options(std::move(client_options_in)),
+      runtime(std::move(runtime_in)) {}
 
 std::shared_ptr<Telemetry> Telemetry::load(const std::filesystem::path& data_dir,
                                            const std::filesystem::path& backend_dir, std::string version,
@@ -71,7 +74,7 @@ std::shared_ptr<Telemetry> Telemetry::load(const std::filesystem::path& data_dir
     std::shared_ptr<Telemetry> telemetry(
         new Telemetry(options.clock != nullptr ? *options.clock : platform::system_clock(),
                       options.random != nullptr ? *options.random : platform::system_random(),
-                      std::move(options.client), options.runtime));
+                      std::move(options.client), std::move(options.runtime)));
     telemetry->settings_path = data_dir / "telemetry.json";
     apply_configuration(*telemetry, backend_dir / "telemetry-config.json",
                         options.environment ? *options.environment : capture_environment());
@@ -130,8 +133,9 @@ void track_task(Telemetry& telemetry, framework::TaskHandle handle) {
 }
 
 void start_send(Telemetry& telemetry, framework::AsyncRuntime::Body body) {
-    if (telemetry.runtime == nullptr) return;
-    track_task(telemetry, telemetry.runtime->spawn_blocking(std::move(body)));
+    auto runtime = telemetry.runtime.lock();
+    if (!runtime) return;
+    track_task(telemetry, runtime->spawn_blocking(std::move(body)));
 }
 
 void flush(Telemetry& telemetry) {

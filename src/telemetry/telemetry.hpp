@@ -29,9 +29,9 @@ struct LoadOptions {
     platform::Clock* clock = nullptr;          // nullptr: the system clock
     platform::RandomSource* random = nullptr;  // nullptr: the system random source
     HttpClientOptions client;
-    // The application's shared runtime, on whose blocking pool the sends run; it must outlive every send.
-    // nullptr: nothing is sent.
-    framework::AsyncRuntime* runtime = nullptr;
+    // The application's shared runtime, on whose blocking pool the sends run. Empty or expired: nothing is
+    // sent.
+    std::weak_ptr<framework::AsyncRuntime> runtime;
 };
 
 class Telemetry : public std::enable_shared_from_this<Telemetry> {
@@ -56,7 +56,7 @@ public:
     platform::Clock& clock;
     platform::RandomSource& random;
     const HttpClientOptions client_options;
-    framework::AsyncRuntime* const runtime;
+    const std::weak_ptr<framework::AsyncRuntime> runtime;
 
     // The consent record and whether it is known to be stored in "telemetry.json".
     struct SettingsState {
@@ -74,7 +74,7 @@ public:
 
 private:
     Telemetry(platform::Clock& clock_in, platform::RandomSource& random_in, HttpClientOptions client_options_in,
-              framework::AsyncRuntime* runtime_in);
+              std::weak_ptr<framework::AsyncRuntime> runtime_in);
     friend std::shared_ptr<HttpClient> http_client(Telemetry& telemetry);
 
     std::once_flag client_once_;

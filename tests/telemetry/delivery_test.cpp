@@ -49,6 +49,15 @@ TEST(Delivery, ErrorEventIsPostedAsAThreeLineEnvelopeWithoutIdentity) {
                                    event + "\n");
 }
 
+TEST(Delivery, NothingIsSentOnceTheApplicationsRuntimeIsGone) {
+    DeliveryWorld world;
+    world.runtime.reset();
+    capture(*world.telemetry, "tray_action", {{"action", "start"}});
+    capture_error(*world.telemetry, "session_store_failed", {{"area", "auth"}});
+    world.settle();
+    EXPECT_TRUE(world.server.requests().empty());
+}
+
 TEST(Delivery, FailedAnalyticsDeliveryIsReportedWithItsReason) {
     struct Case {
         const char* mode;

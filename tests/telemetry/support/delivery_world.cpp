@@ -16,7 +16,7 @@ DeliveryWorld::DeliveryWorld(const std::string& mode, std::string analytics_host
     telemetry::HttpClientOptions client;
     client.ca_file = server.ca_file().string();
     client.total_timeout = timeout;
-    telemetry = world.load({}, client, &runtime);
+    telemetry = world.load({}, client, runtime);
 }
 
 void DeliveryWorld::settle() const {

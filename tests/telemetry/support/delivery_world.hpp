@@ -26,7 +26,7 @@ struct DeliveryWorld {
     // world's clock and random source that the sends use.
     TelemetryWorld world;
     HttpsServer server;
-    framework::AsyncRuntime runtime;
+    std::shared_ptr<framework::AsyncRuntime> runtime = std::make_shared<framework::AsyncRuntime>();
     std::shared_ptr<telemetry::Telemetry> telemetry;
 };
 
