@@ -4,8 +4,12 @@
 #include <array>
 
 #include "framework/app.hpp"
+#include "main/billing_open.hpp"
+#include "main/legal_open.hpp"
 #include "main/local_credential.hpp"
 #include "main/shell.hpp"
+#include "main/startup_ready.hpp"
+#include "main/ui_language_changed.hpp"
 #include "telemetry/commands.hpp"
 
 namespace orlavo::main {
@@ -46,6 +50,28 @@ Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {
     return telemetry::telemetry_overlay_error(guard_for(call), **state);
 }
 
+// The language, readiness and outside-link commands answer null or an error text.
+Answer null_or_error(framework::Result<void> done) {
+    if (!done) return std::unexpected(std::move(done.error()));
+    return nullptr;
+}
+
+Answer billing_open_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(billing_open(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
+Answer legal_open_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(legal_open(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
+Answer startup_ready_body(const Invoke& call, const Arguments&) {
+    return null_or_error(startup_ready(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer ui_language_changed_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(ui_language_changed(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
 // ---- the table ---------------------------------------------------------------------------------------
 
 constexpr std::array<Argument, 0> kNone{};
@@ -77,11 +103,11 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"auth_clear", kNone, kMain, kTask, kText, nullptr},
     {"auth_read", kNone, kMain, kTask, kText, nullptr},
     {"auth_write", kValue, kMain, kTask, kText, nullptr},
-    {"billing_open", kUrl, kMain, kTask, kText, nullptr},
+    {"billing_open", kUrl, kMain, kTask, kText, &billing_open_body},
     {"clip_cancel", kNone, kMain, kTask, kText, nullptr},
     {"clip_start", kNone, kMain, kTask, kText, nullptr},
     {"clip_stop", kNone, kMain, kTask, kText, nullptr},
-    {"legal_open", kUrl, kMain, kTask, kText, nullptr},
+    {"legal_open", kUrl, kMain, kTask, kText, &legal_open_body},
     {"local_credential", kNone, kEither, kAtOnce, kText, &local_credential_body},
     {"oauth_cancel", kNone, kMain, kAtOnce, kText, nullptr},
     {"oauth_consumed", kId, kMain, kAtOnce, kNull, nullptr},
@@ -99,12 +125,12 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"permission_status", kKind, kMain, kAtOnce, kText, nullptr},
     {"report_screenshot", kNone, kMain, kTask, kText, nullptr},
     {"request_permission", kKind, kMain, kPool, kText, nullptr},
-    {"startup_ready", kNone, kMain, kAtOnce, kNull, nullptr},
+    {"startup_ready", kNone, kMain, kAtOnce, kNull, &startup_ready_body},
     {"telemetry_get_consent", kNone, kMain, kAtOnce, kText, &telemetry_get_consent_body},
     {"telemetry_overlay_error", kNone, kOverlay, kAtOnce, kNull, &telemetry_overlay_error_body},
     {"telemetry_set_consent", kValue, kMain, kAtOnce, kText, &telemetry_set_consent_body},
     {"toggle_overlay", kNone, kMain, kAtOnce, kNull, nullptr},
-    {"ui_language_changed", kLanguage, kMain, kAtOnce, kNull, nullptr},
+    {"ui_language_changed", kLanguage, kMain, kAtOnce, kNull, &ui_language_changed_body},
     {"updates_check", kNone, kMain, kTask, kText, nullptr},
     {"updates_download", kNone, kMain, kTask, kText, nullptr},
     {"updates_get", kNone, kMain, kAtOnce, kText, nullptr},

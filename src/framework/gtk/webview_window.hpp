@@ -82,6 +82,8 @@ private:
     double scale() const;
     void fix_size(double width, double height);
     void release();  // lets go of the widgets once GTK has destroyed them
+    void menu_item_chosen(const std::string& id);
+    void run_standard(PredefinedRole role);
 
     GtkBackend& backend_;
     std::shared_ptr<WindowHost> host_;

@@ -13,6 +13,7 @@ Result<void> OpenerPlugin::open_url(const std::string& url) const {
     auto core = core_.lock();
     if (!core) return std::unexpected(std::string("the application has ended"));
     if (!util::parse_url(url)) return std::unexpected("not a URL: " + url);
+    if (handler_) return handler_(url);
     std::weak_ptr<detail::AppCore> weak = core;
     return core->on_loop<void>([weak, url]() -> Result<void> {
         auto owner = weak.lock();
