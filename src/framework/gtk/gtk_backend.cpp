@@ -331,17 +331,21 @@ Json menu_item_json(GtkWidget* widget) {
     Json out = Json::object();
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
     out["label"] = child != nullptr && GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "";
+    // The shortcut bound to the item (what its accelerator label shows and the keyboard triggers).
     std::string accelerator;
-    if (child != nullptr && GTK_IS_ACCEL_LABEL(child)) {
-        guint key = 0;
-        GdkModifierType modifiers{};
-        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &modifiers);
-        if (key != 0) {
-            gchar* name = gtk_accelerator_name(key, modifiers);
+    GList* closures = gtk_widget_list_accel_closures(widget);
+    for (GList* it = closures; it != nullptr && accelerator.empty(); it = it->next) {
+        auto* closure = static_cast<GClosure*>(it->data);
+        GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+        auto same = [](GtkAccelKey*, GClosure* candidate, gpointer wanted) -> gboolean { return candidate == wanted; };
+        GtkAccelKey* key = group != nullptr ? gtk_accel_group_find(group, same, closure) : nullptr;
+        if (key != nullptr && (key->accel_flags & GTK_ACCEL_VISIBLE) != 0) {
+            gchar* name = gtk_accelerator_name(key->accel_key, key->accel_mods);
             accelerator = name;
             g_free(name);
         }
     }
+    g_list_free(closures);
     out["accelerator"] = accelerator;
     out["enabled"] = gtk_widget_get_sensitive(widget) != FALSE;
     if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) out["children"] = menu_shell_json(GTK_MENU_SHELL(sub));
@@ -426,9 +430,34 @@ Result<void> GtkBackend::press_accelerator(std::string label, std::string accele
             if (surface == nullptr || !gdk_window_is_viewable(surface)) {
                 return done(std::unexpected("the window \"" + label + "\" is not shown"));
             }
-            bool sent = gdk_test_simulate_key(surface, -1, -1, key, modifiers, GDK_KEY_PRESS) &&
-                        gdk_test_simulate_key(surface, -1, -1, key, modifiers, GDK_KEY_RELEASE);
-            if (!sent) return done(std::unexpected(std::string("the X server did not take the key")));
+            GdkDisplay* display = gdk_window_get_display(surface);
+            GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+            GdkKeymapKey* entries = nullptr;
+            gint count = 0;
+            if (!gdk_keymap_get_entries_for_keyval(keymap, key, &entries, &count) || count == 0) {
+                g_free(entries);
+                return done(std::unexpected(std::string("no key of the keyboard gives that key")));
+            }
+            guint keycode = entries[0].keycode;
+            gint group = entries[0].group;
+            g_free(entries);
+            guint keyval = key;
+            gdk_keymap_translate_keyboard_state(keymap, keycode, modifiers, group, &keyval, nullptr, nullptr, nullptr);
+            GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+            for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+                GdkEvent* event = gdk_event_new(type);
+                event->key.window = GDK_WINDOW(g_object_ref(surface));
+                event->key.send_event = TRUE;
+                event->key.time = GDK_CURRENT_TIME;
+                event->key.state = modifiers;
+                event->key.keyval = keyval;
+                event->key.hardware_keycode = static_cast<guint16>(keycode);
+                event->key.group = static_cast<guint8>(group);
+                event->key.string = g_strdup("");
+                if (keyboard != nullptr) gdk_event_set_device(event, keyboard);
+                gdk_event_put(event);
+                gdk_event_free(event);
+            }
             done({});
         },
         timeout);

@@ -76,8 +76,9 @@ public:
     // click on it does.
     Result<void> activate_menu_item(std::string label, std::vector<std::string> path,
                                     std::chrono::milliseconds timeout = kGtkCallTimeout);
-    // Sends the window a key press and release of the accelerator ("CmdOrCtrl+Shift+O") through the X
-    // server, as the keyboard would; the toolkit handles it when the loop next turns.
+    // Queues a key press and release of the accelerator ("CmdOrCtrl+Shift+O") for the window as the
+    // toolkit's own keyboard events, with the keyboard's key code; GTK handles them when the loop next turns,
+    // as it handles typed keys (accelerators first, then the focused widget).
     Result<void> press_accelerator(std::string label, std::string accelerator,
                                    std::chrono::milliseconds timeout = kGtkCallTimeout);
     // The X display the backend is connected to (":99").

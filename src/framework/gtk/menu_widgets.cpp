@@ -61,6 +61,7 @@ void bind_accelerator(GtkWidget* item, const Accelerator& accelerator, const Men
     GdkModifierType modifiers{};
     if (!gtk_accelerator(accelerator, &key, &modifiers)) return;
     gtk_widget_add_accelerator(item, "activate", actions->accel_group, key, modifiers, GTK_ACCEL_VISIBLE);
+
 }
 
 GtkWidget* standard_widget(PredefinedRole role, const MenuActions* actions) {
@@ -126,7 +127,6 @@ void append_menu_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entr
             case MenuEntry::Kind::submenu: {
                 item = gtk_menu_item_new_with_label(entry.text.c_str());
                 GtkWidget* sub = gtk_menu_new();
-                if (actions->accel_group != nullptr) gtk_menu_set_accel_group(GTK_MENU(sub), actions->accel_group);
                 append_menu_entries(GTK_MENU_SHELL(sub), entry.children, actions);
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
                 break;

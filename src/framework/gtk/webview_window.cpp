@@ -587,7 +587,10 @@ void WebviewWindow::run_standard(PredefinedRole role) {
     if (!alive()) return;
     auto keep = shared_from_this();
     auto edit = [this](const char* command) {
-        if (view_ != nullptr) webkit_web_view_execute_editing_command(view_, command);
+        if (view_ == nullptr) return;
+        // The command acts on the page's focused frame, as a typed shortcut would.
+        gtk_widget_grab_focus(GTK_WIDGET(view_));
+        webkit_web_view_execute_editing_command(view_, command);
     };
     switch (role) {
         case PredefinedRole::undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
