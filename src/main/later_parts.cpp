@@ -6,11 +6,6 @@ void poll_status_loop(framework::AppHandle) {}
 void refresh_async(const framework::AppHandle&) {}
 }  // namespace orlavo::tray
 
-namespace orlavo::backend {
-void run_startup(framework::AppHandle) {}
-void shutdown(const framework::AppHandle&) {}
-}  // namespace orlavo::backend
-
 namespace orlavo::auth {
 std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store&, bool) {
     return std::nullopt;
@@ -37,5 +32,7 @@ void show_main_window(const framework::AppHandle& app) {
 }
 
 void toggle_overlay_window(const framework::AppHandle&) {}
+
+void on_main_window_event(const framework::Window&, framework::WindowEvent&) {}
 
 }  // namespace orlavo::windows

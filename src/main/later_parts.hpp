@@ -21,13 +21,6 @@ void poll_status_loop(framework::AppHandle app);
 void refresh_async(const framework::AppHandle& app);
 }  // namespace orlavo::tray
 
-namespace orlavo::backend {
-// Thread body of the start-up thread. Until the service runtime exists it returns at once.
-void run_startup(framework::AppHandle app);
-// Stops the development server and the local speech service; nothing runs yet.
-void shutdown(const framework::AppHandle& app);
-}  // namespace orlavo::backend
-
 namespace orlavo::auth {
 // The session key: an error tag, none, or the key. Until the session store exists no key can be loaded.
 std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store& store, bool create);
@@ -50,4 +43,6 @@ namespace orlavo::windows {
 void show_main_window(const framework::AppHandle& app);
 // Closes the overlay when it is open, else opens it; no overlay exists yet.
 void toggle_overlay_window(const framework::AppHandle& app);
+// Handles the events of the window "main"; until the windows module exists nothing is done with them.
+void on_main_window_event(const framework::Window& window, framework::WindowEvent& event);
 }  // namespace orlavo::windows

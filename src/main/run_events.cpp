@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/shutdown.hpp"
 #include "framework/plugins/updater.hpp"
 #include "main/later_parts.hpp"
 #include "telemetry/telemetry.hpp"

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/run_startup.hpp"
 #include "framework/app.hpp"
 #include "main/later_parts.hpp"
 #include "main/shell.hpp"

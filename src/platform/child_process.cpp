@@ -292,6 +292,16 @@ std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::wait_for
     }
 }
 
+std::expected<void, std::error_code> ChildProcess::terminate() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->status) return {};
+    // Until the child is reaped its pid, and so its group id, cannot be reused.
+    bool group = ::killpg(state_->pid, SIGTERM) == 0;
+    bool child = ::kill(state_->pid, SIGTERM) == 0;
+    if (!group && !child) return fail();
+    return {};
+}
+
 std::expected<ExitStatus, std::error_code> ChildProcess::kill() {
     {
         std::lock_guard lock(state_->mutex);

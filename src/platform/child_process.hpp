@@ -81,6 +81,9 @@ public:
     std::expected<ExitStatus, std::error_code> wait();
     // Blocks until the child ends or `timeout` passes (then nothing).
     std::expected<std::optional<ExitStatus>, std::error_code> wait_for(std::chrono::nanoseconds timeout);
+    // SIGTERM to the child's process group (and to the child, should it have left the group), without
+    // waiting: the child may clean up, or ignore it. Nothing is sent once the child has been reaped.
+    std::expected<void, std::error_code> terminate();
     // SIGKILL to the child's process group (and to the child, should it have left the group), then
     // waits for it. The group is signalled even when the child itself has just ended, as long as it
     // has not been waited for; once its status has been reported, kill() only answers that status.
