@@ -1,0 +1,50 @@
+// The built executable as a real process on the headless backend: the splash in the trace, a second launch
+// that hands over and ends with 0, and SIGTERM that runs the exit path and ends with 0.
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "launch/support/launched_program.hpp"
+#include "platform/support/temp_folder.hpp"
+
+namespace orlavo::main {
+namespace {
+
+using testing::LaunchedProgram;
+
+TEST(Program, SplashSecondLaunchAndTermination) {
+    testing::TempFolder folder;
+    const auto home = folder.path() / "home";
+    std::filesystem::create_directories(home / "config" / "Orlavo");
+    std::ofstream(home / "config" / "Orlavo" / "auth.enc") << "old";
+
+    LaunchedProgram first(testing::built_program(), home);
+    ASSERT_TRUE(first.wait_for_action("window.create", "splash", std::chrono::seconds(20)))
+        << "no splash window in the trace";
+    const auto created = first.actions("window.create", "splash");
+    ASSERT_EQ(created.size(), 1u);
+    const auto& options = created[0]["options"];
+    EXPECT_EQ(options.value("url", ""), "orlavo://localhost/index.html");
+    EXPECT_EQ(options.value("title", ""), "Orlavo");
+    EXPECT_EQ(options.value("resizable", true), false);
+    EXPECT_EQ(options.value("decorations", true), false);
+    EXPECT_NE(options.dump().find("DOMContentLoaded"), std::string::npos) << options.dump();
+    EXPECT_NE(options.dump().find("Preparing Orlavo"), std::string::npos) << options.dump();  // LANG=C.UTF-8: English
+    EXPECT_FALSE(std::filesystem::exists(home / "config" / "Orlavo" / "auth.enc"));
+    EXPECT_TRUE(std::filesystem::exists(home / "config" / "Orlavo" / "telemetry.json"));
+
+    LaunchedProgram second(testing::built_program(), home, {"--autostart"});
+    EXPECT_EQ(second.wait_exit(std::chrono::seconds(5)), std::optional<int>(0));
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(first.actions("window.create", "splash").size(), 1u);  // the second built nothing
+
+    ASSERT_TRUE(first.terminate());
+    EXPECT_EQ(first.wait_exit(std::chrono::seconds(10)), std::optional<int>(0));
+    // The exit path ran to its end: the windows were closed after the exit event.
+    EXPECT_EQ(first.actions("window.close", "splash").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(home / "runtime" / "org.orlavo.desktop.sock"));
+}
+
+}  // namespace
+}  // namespace orlavo::main
