@@ -34,6 +34,9 @@ READY_LINE = "Control server on http://127.0.0.1:%d" % CONTROL_PORT
 
 def lay_out(folder, build):
     shutil.copy2(os.path.join(build, "src", "orlavo"), os.path.join(folder, "orlavo"))
+    module = os.path.join(build, "src", "liborlavo-gtk.so")
+    if os.path.exists(module):
+        shutil.copy2(module, os.path.join(folder, "liborlavo-gtk.so"))
     shutil.copytree(os.path.join(ROOT, "tools", "stand-in-service"), os.path.join(folder, "backend"))
     os.makedirs(os.path.join(folder, "python", "bin"))
     python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else shutil.which("python3")

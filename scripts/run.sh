@@ -10,6 +10,8 @@ ORLAVO_TARGET=orlavo bash scripts/build.sh build
 out=out/run
 mkdir -p "$out/python/bin"
 cp -f build/src/orlavo "$out/orlavo"
+# The GTK backend's module, loaded from beside the executable when a display is used.
+if [[ -f build/src/liborlavo-gtk.so ]]; then cp -f build/src/liborlavo-gtk.so "$out/"; else rm -f "$out/liborlavo-gtk.so"; fi
 if [[ -d tools/stand-in-service ]]; then
   rm -rf "$out/backend"
   cp -r tools/stand-in-service "$out/backend"

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "framework/headless/headless_backend.hpp"
+#include "platform/files.hpp"
+#include "platform/shared_module.hpp"
 
 namespace orlavo::framework {
 
@@ -14,7 +16,7 @@ EnvironmentLookup environment_lookup() {
     };
 }
 
-// The GTK backend's build defines ORLAVO_HAVE_GTK for this library and provides make_gtk_backend().
+// The GTK backend's build defines ORLAVO_HAVE_GTK for this library and builds the module.
 bool gtk_backend_built() {
 #ifdef ORLAVO_HAVE_GTK
     return true;
@@ -32,7 +34,15 @@ BackendKind choose_backend(const EnvironmentLookup& env, bool gtk_built) {
 Result<std::shared_ptr<Backend>> make_backend(BackendKind kind) {
     if (kind == BackendKind::gtk) {
 #ifdef ORLAVO_HAVE_GTK
-        return make_gtk_backend();
+        auto folder = platform::executable_folder();
+        if (!folder) return std::unexpected("cannot find the executable's folder: " + folder.error().message());
+        auto module = platform::SharedModule::open(*folder / kGtkModuleFile);
+        if (!module) return std::unexpected("the GTK backend is not available: " + module.error());
+        auto entry = module->symbol(kGtkModuleEntry);
+        if (!entry) return std::unexpected("the GTK backend is not available: " + entry.error());
+        Result<std::shared_ptr<Backend>> made = std::unexpected(std::string("the GTK backend made nothing"));
+        reinterpret_cast<GtkModuleEntry>(*entry)(&made);
+        return made;
 #else
         return std::unexpected(std::string("the GTK backend is not part of this build"));
 #endif

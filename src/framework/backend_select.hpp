@@ -26,8 +26,10 @@ BackendKind choose_backend(const EnvironmentLookup& env, bool gtk_built = gtk_ba
 
 Result<std::shared_ptr<Backend>> make_backend(BackendKind kind);
 
-#ifdef ORLAVO_HAVE_GTK
-Result<std::shared_ptr<Backend>> make_gtk_backend();  // src/framework/gtk/
-#endif
+// The GTK backend lives in a module beside the executable, loaded only when it is chosen, so that a headless
+// run never loads the toolkit and its web engine.
+inline constexpr std::string_view kGtkModuleFile = "liborlavo-gtk.so";
+inline constexpr std::string_view kGtkModuleEntry = "orlavo_make_gtk_backend";
+using GtkModuleEntry = void (*)(Result<std::shared_ptr<Backend>>* made);
 
 }  // namespace orlavo::framework

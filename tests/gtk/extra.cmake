@@ -4,6 +4,7 @@ get_property(orlavo_have_gtk GLOBAL PROPERTY ORLAVO_HAVE_GTK)
 if(NOT orlavo_have_gtk)
   return()
 endif()
+target_link_libraries(tests_gtk PRIVATE orlavo_gtk)
 
 # The round-trip and memory benchmark drives the same harness, so it is built here beside the tests.
 if(ORLAVO_BUILD_BENCH)
@@ -12,5 +13,5 @@ if(ORLAVO_BUILD_BENCH)
   add_executable(webview_roundtrip_bench ${ORLAVO_SOURCE_DIR}/bench/webview_roundtrip/webview_roundtrip_bench.cpp
                                          ${orlavo_gtk_test_support})
   target_include_directories(webview_roundtrip_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(webview_roundtrip_bench PRIVATE orlavo_app benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(webview_roundtrip_bench PRIVATE orlavo_gtk orlavo_app benchmark::benchmark benchmark::benchmark_main)
 endif()

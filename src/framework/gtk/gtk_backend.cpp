@@ -471,8 +471,7 @@ Result<std::shared_ptr<Backend>> make_gtk_backend(GtkBackendOptions options) {
 
 }  // namespace orlavo::framework::gtk
 
-namespace orlavo::framework {
-
-Result<std::shared_ptr<Backend>> make_gtk_backend() { return gtk::make_gtk_backend({}); }
-
-}  // namespace orlavo::framework
+extern "C" __attribute__((visibility("default"))) void orlavo_make_gtk_backend(
+    orlavo::framework::Result<std::shared_ptr<orlavo::framework::Backend>>* made) {
+    *made = orlavo::framework::gtk::make_gtk_backend({});
+}

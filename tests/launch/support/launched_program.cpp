@@ -15,6 +15,8 @@ void lay_out_resources(const std::filesystem::path& folder, bool with_python) {
     namespace fs = std::filesystem;
     fs::create_directories(folder);
     fs::copy_file(built_program(), folder / "orlavo", fs::copy_options::overwrite_existing);
+    const auto module = built_program().parent_path() / "liborlavo-gtk.so";
+    if (fs::exists(module)) fs::copy_file(module, folder / module.filename(), fs::copy_options::overwrite_existing);
     fs::copy(fs::path(ORLAVO_SOURCE_DIR) / "tools" / "stand-in-service", folder / "backend",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     if (!with_python) return;
@@ -24,7 +26,7 @@ void lay_out_resources(const std::filesystem::path& folder, bool with_python) {
 }
 
 LaunchedProgram::LaunchedProgram(const std::filesystem::path& program, const std::filesystem::path& home,
-                                 std::vector<std::string> args)
+                                 std::vector<std::string> args, std::optional<std::string> display)
     : home_(home) {
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
@@ -44,6 +46,10 @@ LaunchedProgram::LaunchedProgram(const std::filesystem::path& program, const std
         {"ORLAVO_TEST_STDERR", (home / "stderr.txt").string()},
         {"LANG", "C.UTF-8"},
     };
+    if (display) {
+        options.environment->erase("ORLAVO_BACKEND");
+        (*options.environment)["DISPLAY"] = *display;
+    }
     options.stdin_mode = platform::Stdio::null_device;
     options.stdout_mode = platform::Stdio::null_device;
     auto child = platform::ChildProcess::spawn(options);

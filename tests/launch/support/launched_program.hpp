@@ -17,16 +17,18 @@ namespace orlavo::testing {
 // The executable built beside the tests.
 std::filesystem::path built_program();
 
-// Lays out a resource folder as the run command does: the executable, "backend" with the stand-in speech
-// service and, unless `with_python` is false, "python/bin/python3".
+// Lays out a resource folder as the run command does: the executable (with the GTK backend's module when it
+// is built), "backend" with the stand-in speech service and, unless `with_python` is false,
+// "python/bin/python3".
 void lay_out_resources(const std::filesystem::path& folder, bool with_python = true);
 
 class LaunchedProgram {
 public:
     // Runs `program` with a minimal environment whose home, configuration and runtime folders lie in `home`;
-    // the trace goes to home/trace.jsonl and standard error to home/stderr.txt.
+    // standard error goes to home/stderr.txt. Without a display it runs the headless backend with its trace in
+    // home/trace.jsonl; with one (":N") it runs on that X server.
     LaunchedProgram(const std::filesystem::path& program, const std::filesystem::path& home,
-                    std::vector<std::string> args = {});
+                    std::vector<std::string> args = {}, std::optional<std::string> display = {});
     ~LaunchedProgram();
     LaunchedProgram(const LaunchedProgram&) = delete;
     LaunchedProgram& operator=(const LaunchedProgram&) = delete;

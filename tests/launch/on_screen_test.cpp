@@ -1,0 +1,83 @@
+// A whole launch on an X server: the executable loads the GTK backend from its module, the stand-in
+// service's main page reports itself ready through the bridge, and the main window comes on screen.
+#ifdef ORLAVO_HAVE_GTK
+
+#include <array>
+#include <regex>
+#include <string>
+#include <vector>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "gtk/support/xvfb.hpp"
+#include "launch/support/launched_program.hpp"
+#include "platform/child_process.hpp"
+#include "platform/support/temp_folder.hpp"
+
+namespace orlavo::main {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LaunchedProgram;
+
+// What xwininfo prints about the display with these arguments.
+std::string xwininfo(const std::string& display, std::vector<std::string> args) {
+    platform::SpawnOptions options;
+    options.program = "xwininfo";
+    options.search_path = true;
+    options.arguments = {"-display", display};
+    options.arguments.insert(options.arguments.end(), args.begin(), args.end());
+    options.stdout_mode = platform::Stdio::pipe;
+    options.stderr_mode = platform::Stdio::null_device;
+    auto child = platform::ChildProcess::spawn(options);
+    if (!child) return {};
+    std::string text;
+    if (auto out = child->take_stdout()) {
+        std::array<char, 4096> buffer{};
+        while (true) {
+            auto got = out->read_some(buffer);
+            if (!got || *got == 0) break;
+            text.append(buffer.data(), *got);
+        }
+    }
+    (void)child->wait_for(5s);
+    return text;
+}
+
+// The id of the top-level window titled "Orlavo" with the main window's size, once it is viewable.
+std::optional<std::string> viewable_main_window(const std::string& display) {
+    static const std::regex line(R"re((0x[0-9a-f]+) "Orlavo": \("orlavo" "Orlavo"\)\s+1400x880)re");
+    std::smatch match;
+    const std::string tree = xwininfo(display, {"-root", "-tree"});
+    if (!std::regex_search(tree, match, line)) return std::nullopt;
+    const std::string id = match[1];
+    if (xwininfo(display, {"-id", id}).find("Map State: IsViewable") == std::string::npos) return std::nullopt;
+    return id;
+}
+
+TEST(OnScreen, MainWindowComesUpWhenTheServicePageReportsReady) {
+    std::string why;
+    const auto* xvfb = gtk_testing::Xvfb::shared(&why);
+    if (xvfb == nullptr) GTEST_SKIP() << "no X server: " << why;
+    testing::TempFolder folder;
+    testing::lay_out_resources(folder / "resources");
+
+    LaunchedProgram app(folder / "resources" / "orlavo", folder / "home", {}, xvfb->display());
+    std::optional<std::string> shown;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < deadline;) {
+        ASSERT_TRUE(app.running()) << app.standard_error();
+        shown = viewable_main_window(xvfb->display());
+        if (!shown) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(shown) << "the main window never came on screen\n" << xwininfo(xvfb->display(), {"-root", "-tree"}) << app.standard_error();
+    EXPECT_EQ(app.standard_error().find("GTK backend is not available"), std::string::npos) << app.standard_error();
+
+    ASSERT_TRUE(app.terminate());
+    EXPECT_EQ(app.wait_exit(15s), std::optional<int>(0)) << app.standard_error();
+}
+
+}  // namespace
+}  // namespace orlavo::main
+
+#endif  // ORLAVO_HAVE_GTK
