@@ -57,6 +57,9 @@ std::optional<std::string> viewable_main_window(const std::string& display) {
 }
 
 TEST(OnScreen, MainWindowComesUpWhenTheServicePageReportsReady) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the toolkit is not built for ThreadSanitizer";
+#endif
     std::string why;
     const auto* xvfb = gtk_testing::Xvfb::shared(&why);
     if (xvfb == nullptr) GTEST_SKIP() << "no X server: " << why;
