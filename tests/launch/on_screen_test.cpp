@@ -3,10 +3,10 @@
 #ifdef ORLAVO_HAVE_GTK
 
 #include <array>
-#include <regex>
+#include <sstream>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,15 +45,20 @@ std::string xwininfo(const std::string& display, std::vector<std::string> args) 
     return text;
 }
 
-// The id of the top-level window titled "Orlavo" with the main window's size, once it is viewable.
+// The id of the top-level window titled "Orlavo" with the main window's size, once it is viewable. Tree lines
+// read: 0x200018 "Orlavo": ("orlavo" "Orlavo")  1400x880+0+0  +0+0
 std::optional<std::string> viewable_main_window(const std::string& display) {
-    static const std::regex line(R"re((0x[0-9a-f]+) "Orlavo": \("orlavo" "Orlavo"\)\s+1400x880)re");
-    std::smatch match;
-    const std::string tree = xwininfo(display, {"-root", "-tree"});
-    if (!std::regex_search(tree, match, line)) return std::nullopt;
-    const std::string id = match[1];
-    if (xwininfo(display, {"-id", id}).find("Map State: IsViewable") == std::string::npos) return std::nullopt;
-    return id;
+    std::istringstream tree(xwininfo(display, {"-root", "-tree"}));
+    for (std::string line; std::getline(tree, line);) {
+        if (line.find("\"Orlavo\": (\"orlavo\" \"Orlavo\")") == std::string::npos) continue;
+        if (line.find(" 1400x880") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        if (!id.starts_with("0x")) continue;
+        if (xwininfo(display, {"-id", id}).find("Map State: IsViewable") != std::string::npos) return id;
+    }
+    return std::nullopt;
 }
 
 TEST(OnScreen, MainWindowComesUpWhenTheServicePageReportsReady) {
