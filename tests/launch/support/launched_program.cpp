@@ -49,6 +49,11 @@ LaunchedProgram::LaunchedProgram(const std::filesystem::path& program, const std
     if (display) {
         options.environment->erase("ORLAVO_BACKEND");
         (*options.environment)["DISPLAY"] = *display;
+#if defined(__SANITIZE_ADDRESS__)
+        // LeakSanitizer's scan at exit crashes beside the toolkit's own threads; our code's leaks on the GTK
+        // backend are checked by the in-process GTK tests.
+        (*options.environment)["ASAN_OPTIONS"] = "detect_leaks=0";
+#endif
     }
     options.stdin_mode = platform::Stdio::null_device;
     options.stdout_mode = platform::Stdio::null_device;
