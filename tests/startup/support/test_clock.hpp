@@ -33,7 +33,8 @@ private:
 // that may still be sleeping on it after their test has finished.
 TestClock& new_clock(std::chrono::milliseconds real_pace = {});
 
-// Real milliseconds per sleep for waits on a child that must really start or end in time.
-inline constexpr std::chrono::milliseconds kPace{5};
+// Real milliseconds per sleep for waits on a child that must really start or end in time: a 30 s wait in
+// 100 ms steps gives the child 6 s of real time, enough for a Python stand-in on a loaded machine.
+inline constexpr std::chrono::milliseconds kPace{20};
 
 }  // namespace orlavo::startup::testing
