@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "util/ascii.hpp"
+
 namespace orlavo::framework {
 
 std::string_view to_string(PredefinedRole role) {
@@ -66,16 +68,6 @@ MenuEntry MenuEntry::predefined(PredefinedRole role) {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The modifier flag a name sets, or null when the name is not a modifier.
 bool Accelerator::* modifier_of(std::string_view name) {
@@ -93,7 +85,7 @@ bool Accelerator::* modifier_of(std::string_view name) {
         {"Command", &Accelerator::super},
     }};
     for (const auto& [text, flag] : kModifiers) {
-        if (same_ignoring_case(name, text)) return flag;
+        if (util::equals_ignoring_ascii_case(name, text)) return flag;
     }
     return nullptr;
 }
@@ -105,14 +97,14 @@ std::optional<std::string> key_name(std::string_view key) {
                                                               "PageDown", "Up", "Down", "Left", "Right"};
     if (key.size() == 1) {
         char c = key[0];
-        if (c > ' ' && c < 0x7f) return std::string(1, ascii_upper(c));
+        if (c > ' ' && c < 0x7f) return std::string(1, util::ascii_upper(c));
         return std::nullopt;
     }
     for (auto named : kNamed) {
-        if (same_ignoring_case(key, named)) return std::string(named);
+        if (util::equals_ignoring_ascii_case(key, named)) return std::string(named);
     }
-    if (same_ignoring_case(key, "Return")) return std::string("Enter");
-    if (same_ignoring_case(key, "Esc")) return std::string("Escape");
+    if (util::equals_ignoring_ascii_case(key, "Return")) return std::string("Enter");
+    if (util::equals_ignoring_ascii_case(key, "Esc")) return std::string("Escape");
     if ((key[0] == 'F' || key[0] == 'f') && key.size() <= 3) {
         int number = 0;
         for (char c : key.substr(1)) {

@@ -1,5 +1,7 @@
 #include "main/external_links.hpp"
 
+#include "util/ascii.hpp"
+
 // Set from the build's cache (ORLAVO_BILLING_DOMAIN, ORLAVO_SITE_HOST) for this file alone.
 #if !defined(ORLAVO_BILLING_DOMAIN) || !defined(ORLAVO_SITE_HOST)
 #error "the payment domain and the site host come from the build settings"
@@ -7,21 +9,9 @@
 
 namespace orlavo::main {
 
-namespace {
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string_view billing_domain() {
     // Hosts are compared after parsing, which lower-cases them; so is the configured domain.
-    static const std::string domain = lower_ascii(ORLAVO_BILLING_DOMAIN);
+    static const std::string domain = util::ascii_lowercase(ORLAVO_BILLING_DOMAIN);
     return domain;
 }
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "util/ascii.hpp"
+
 namespace orlavo::util {
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii(std::string_view text) {
     for (char c : text) {

@@ -2,6 +2,7 @@
 // byte of a non-ASCII character is treated like the character, which is always percent-encoded.
 #include <vector>
 
+#include "util/ascii.hpp"
 #include "util/percent_encoding.hpp"
 #include "util/url.hpp"
 #include "util/url_host.hpp"
@@ -38,15 +39,6 @@ constexpr char end_of_input = '\0';
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool is_special_scheme(std::string_view scheme) {
     return scheme == "file" || default_port(scheme).has_value();
@@ -66,12 +58,12 @@ bool starts_with_windows_drive_letter(std::string_view text) {
 }
 
 bool is_single_dot_segment(std::string_view segment) {
-    return segment == "." || equals_ignoring_case(segment, "%2e");
+    return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view segment) {
-    return segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.") ||
-           equals_ignoring_case(segment, "%2e%2e");
+    return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") ||
+           equals_ignoring_ascii_case(segment, "%2e.") || equals_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines go everywhere. Malformed
