@@ -7,6 +7,7 @@
 #include "main/billing_open.hpp"
 #include "main/legal_open.hpp"
 #include "main/local_credential.hpp"
+#include "main/origin_guard.hpp"
 #include "main/shell.hpp"
 #include "main/startup_ready.hpp"
 #include "main/ui_language_changed.hpp"
@@ -21,18 +22,12 @@ using framework::Json;
 
 // ---- bodies owned by other modules, adapted to the dispatcher --------------------------------------
 
-telemetry::OriginGuard guard_for(const Invoke& call) {
-    return [webview = call.webview](std::uint8_t scope) {
-        return check_origin(webview, static_cast<OriginScope>(scope));
-    };
-}
-
 Answer local_credential_body(const Invoke& call, const Arguments&) { return local_credential(call.webview); }
 
 Answer telemetry_get_consent_body(const Invoke& call, const Arguments&) {
     auto state = call.webview.app().state<telemetry::Telemetry>();
     if (!state) return std::unexpected(state.error());
-    return telemetry::telemetry_get_consent(guard_for(call), **state);
+    return telemetry::telemetry_get_consent(origin_guard(call.webview), **state);
 }
 
 Answer telemetry_set_consent_body(const Invoke& call, const Arguments& arguments) {
@@ -41,13 +36,13 @@ Answer telemetry_set_consent_body(const Invoke& call, const Arguments& arguments
     if (!state) return std::unexpected(state.error());
     auto shell = app.state<Shell>();
     if (!shell) return std::unexpected(shell.error());
-    return telemetry::telemetry_set_consent(guard_for(call), **state, **shell, arguments[0].value_or(Json(nullptr)));
+    return telemetry::telemetry_set_consent(origin_guard(call.webview), **state, **shell, arguments[0].value_or(Json(nullptr)));
 }
 
 Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {
     auto state = call.webview.app().state<telemetry::Telemetry>();
     if (!state) return std::unexpected(state.error());
-    return telemetry::telemetry_overlay_error(guard_for(call), **state);
+    return telemetry::telemetry_overlay_error(origin_guard(call.webview), **state);
 }
 
 // The language, readiness and outside-link commands answer null or an error text.

@@ -5,23 +5,18 @@
 
 namespace orlavo::telemetry {
 
-namespace {
-
-constexpr std::uint8_t main_window_only = 0;
-constexpr std::uint8_t overlay_only = 1;
-
-}  // namespace
+using main::OriginScope;
 
 std::expected<nlohmann::ordered_json, std::string> telemetry_get_consent(const OriginGuard& check_origin,
                                                                          Telemetry& telemetry) {
-    if (auto admitted = check_origin(main_window_only); !admitted) return std::unexpected(admitted.error());
+    if (auto admitted = check_origin(OriginScope::main_window); !admitted) return std::unexpected(admitted.error());
     return settings_json(consent_snapshot(telemetry));
 }
 
 std::expected<nlohmann::ordered_json, std::string> telemetry_set_consent(const OriginGuard& check_origin,
                                                                          Telemetry& telemetry, const Shell& shell,
                                                                          const nlohmann::json& value) {
-    if (auto admitted = check_origin(main_window_only); !admitted) return std::unexpected(admitted.error());
+    if (auto admitted = check_origin(OriginScope::main_window); !admitted) return std::unexpected(admitted.error());
     auto usage = value.is_object() ? value.find("usage") : value.end();
     auto errors = value.is_object() ? value.find("errors") : value.end();
     if (!value.is_object() || usage == value.end() || !usage->is_boolean() || errors == value.end() ||
@@ -40,7 +35,7 @@ std::expected<nlohmann::ordered_json, std::string> telemetry_set_consent(const O
 }
 
 nlohmann::json telemetry_overlay_error(const OriginGuard& check_origin, Telemetry& telemetry) {
-    if (check_origin(overlay_only)) capture_error(telemetry, "overlay_script_error", {{"area", "overlay"}});
+    if (check_origin(OriginScope::overlay)) capture_error(telemetry, "overlay_script_error", {{"area", "overlay"}});
     return nullptr;
 }
 

@@ -2,21 +2,18 @@
 // The bodies of the telemetry commands that pages call. The dispatcher runs each with an origin guard bound
 // to the calling webview; every body calls it first, with the scope that the body admits.
 
-#include <cstdint>
 #include <expected>
-#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "main/origin_guard.hpp"
 #include "main/shell.hpp"
 #include "telemetry/telemetry.hpp"
 
 namespace orlavo::telemetry {
 
-// Runs main::check_origin for the calling webview with the given scope (0 main, 1 overlay, 2 either):
-// nothing when admitted, else the refusal text.
-using OriginGuard = std::function<std::expected<void, std::string>(std::uint8_t scope)>;
+using main::OriginGuard;
 
 // The consent record in its fixed key order ({"usage", "errors", "anonymousId"[, "account"]}), so the answer
 // must be written as this ordered value, not re-sorted. Main window only.

@@ -13,10 +13,10 @@ using testing::TelemetryWorld;
 
 // Admits only the given scope and remembers every scope it was asked for.
 struct Guard {
-    std::uint8_t admitted;
-    std::vector<std::uint8_t> asked;
+    main::OriginScope admitted;
+    std::vector<main::OriginScope> asked;
     OriginGuard check() {
-        return [this](std::uint8_t scope) -> std::expected<void, std::string> {
+        return [this](main::OriginScope scope) -> std::expected<void, std::string> {
             asked.push_back(scope);
             if (scope == admitted) return {};
             return std::unexpected(std::string("Unauthorized origin."));
@@ -34,14 +34,14 @@ TEST(ConsentCommands, OnlyTheMainWindowReadsOrChangesConsent) {
     TelemetryWorld world;
     world.write_consent(true, true);
     auto telemetry = world.load();
-    Guard overlay{1, {}};
+    Guard overlay{main::OriginScope::overlay, {}};
     EXPECT_EQ(telemetry_get_consent(overlay.check(), *telemetry), std::unexpected(std::string("Unauthorized origin.")));
     EXPECT_EQ(telemetry_set_consent(overlay.check(), *telemetry, *shell_in("en"), {{"usage", false}, {"errors", false}}),
               std::unexpected(std::string("Unauthorized origin.")));
-    EXPECT_EQ(overlay.asked, (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(overlay.asked, (std::vector<main::OriginScope>{main::OriginScope::main_window, main::OriginScope::main_window}));
     EXPECT_TRUE(consent_snapshot(*telemetry).usage);
 
-    Guard main_window{0, {}};
+    Guard main_window{main::OriginScope::main_window, {}};
     auto record = telemetry_get_consent(main_window.check(), *telemetry);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->dump(), std::string(R"({"usage":true,"errors":true,"anonymousId":")") + testing::stored_id + "\"}");
@@ -51,7 +51,7 @@ TEST(ConsentCommands, SetConsentRefusesAnythingButTwoBooleansInTheUsersLanguage)
     TelemetryWorld world;
     world.write_consent(true, true);
     auto telemetry = world.load();
-    Guard main_window{0, {}};
+    Guard main_window{main::OriginScope::main_window, {}};
     const nlohmann::json invalid[] = {
         nullptr, nlohmann::json::array(), "usage", {{"usage", true}}, {{"usage", true}, {"errors", "false"}},
         {{"usage", 1}, {"errors", false}},
@@ -71,7 +71,7 @@ TEST(ConsentCommands, SetConsentKeepsTheIdentityAndAccountOrMakesAnIdentity) {
     world.write_settings(std::string(R"({"usage":true,"errors":true,"anonymousId":")") + testing::stored_id +
                          R"(","account":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"})");
     auto telemetry = world.load();
-    Guard main_window{0, {}};
+    Guard main_window{main::OriginScope::main_window, {}};
     auto changed = telemetry_set_consent(main_window.check(), *telemetry, *shell_in("en"),
                                          {{"usage", false}, {"errors", true}, {"anonymousId", "ignored"}});
     ASSERT_TRUE(changed);
@@ -96,7 +96,7 @@ TEST(ConsentCommands, AFailedWriteChangesNothingAndAnswersTheWriteError) {
     auto telemetry = world.load();
     std::filesystem::remove(world.settings_file());
     std::filesystem::create_directory(world.settings_file());  // the rename over it fails
-    Guard main_window{0, {}};
+    Guard main_window{main::OriginScope::main_window, {}};
     auto failed = telemetry_set_consent(main_window.check(), *telemetry, *shell_in("en"), {{"usage", false}, {"errors", false}});
     ASSERT_FALSE(failed);
     EXPECT_FALSE(failed.error().empty());
@@ -107,14 +107,14 @@ TEST(ConsentCommands, AFailedWriteChangesNothingAndAnswersTheWriteError) {
 
 TEST(OverlayErrorCommand, RecordsTheErrorOnlyForTheOverlayAndAlwaysAnswersNull) {
     DeliveryWorld world;
-    Guard main_window{0, {}};
+    Guard main_window{main::OriginScope::main_window, {}};
     EXPECT_EQ(telemetry_overlay_error(main_window.check(), *world.telemetry), nullptr);
-    EXPECT_EQ(main_window.asked, (std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(main_window.asked, (std::vector<main::OriginScope>{main::OriginScope::overlay}));
     {
         std::lock_guard lock(world.telemetry->pending_mutex);
         EXPECT_TRUE(world.telemetry->pending.empty());
     }
-    Guard overlay{1, {}};
+    Guard overlay{main::OriginScope::overlay, {}};
     EXPECT_EQ(telemetry_overlay_error(overlay.check(), *world.telemetry), nullptr);
     world.settle();
     auto requests = world.server.requests();
