@@ -36,7 +36,8 @@ Answer telemetry_set_consent_body(const Invoke& call, const Arguments& arguments
     if (!state) return std::unexpected(state.error());
     auto shell = app.state<Shell>();
     if (!shell) return std::unexpected(shell.error());
-    return telemetry::telemetry_set_consent(origin_guard(call.webview), **state, **shell, arguments[0].value_or(Json(nullptr)));
+    return telemetry::telemetry_set_consent(origin_guard(call.webview), **state, **shell,
+                                            arguments[0].value_or(Json(nullptr)));
 }
 
 Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {

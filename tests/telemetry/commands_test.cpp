@@ -38,7 +38,8 @@ TEST(ConsentCommands, OnlyTheMainWindowReadsOrChangesConsent) {
     EXPECT_EQ(telemetry_get_consent(overlay.check(), *telemetry), std::unexpected(std::string("Unauthorized origin.")));
     EXPECT_EQ(telemetry_set_consent(overlay.check(), *telemetry, *shell_in("en"), {{"usage", false}, {"errors", false}}),
               std::unexpected(std::string("Unauthorized origin.")));
-    EXPECT_EQ(overlay.asked, (std::vector<main::OriginScope>{main::OriginScope::main_window, main::OriginScope::main_window}));
+    EXPECT_EQ(overlay.asked,
+              (std::vector<main::OriginScope>{main::OriginScope::main_window, main::OriginScope::main_window}));
     EXPECT_TRUE(consent_snapshot(*telemetry).usage);
 
     Guard main_window{main::OriginScope::main_window, {}};
