@@ -145,7 +145,8 @@ TEST(ConsentCommands, SetConsentCannotRollBackAnIdentityStoredWhileItRuns) {
     if (random.wait_entered()) {
         // The command reads, changes and stores the record in one hold of the consent lock, so the account
         // switch that comes now is stored after it, not written over by a record made from an older copy.
-        EXPECT_FALSE(std::unique_lock(telemetry->settings_mutex, std::try_to_lock).owns_lock());
+        EXPECT_FALSE(std::unique_lock(telemetry->settings_mutex, std::try_to_lock).owns_lock())
+            << "the command makes its record outside the consent lock";
         account_switch = std::thread([&] { stored = set_consent(*telemetry, switched); });
     } else {
         ADD_FAILURE() << "the command never made an identity";
