@@ -35,17 +35,20 @@ void on_run_event(const framework::AppHandle& app, const framework::RunEvent& ev
     oauth::finish_attempt(app);
     backend::shutdown(app);
 
-    auto held = take_held_update(app);
-    if (!held) return;
-    if (auto installed = install(app, *held); !installed) {
-        std::fputs(("[updater] " + installed.error() + "\n").c_str(), stderr);
-        std::fflush(stderr);
-        updates::track_step(app, "install", "failed");
-    } else {
-        updates::track_step(app, "install", "success");
+    auto service = app.try_state<telemetry::Telemetry>();
+    if (auto held = take_held_update(app)) {
+        if (auto installed = install(app, *held); !installed) {
+            std::fputs(("[updater] " + installed.error() + "\n").c_str(), stderr);
+            std::fflush(stderr);
+            updates::track_step(app, "install", "failed");
+        } else {
+            updates::track_step(app, "install", "success");
+        }
+        held.reset();
+        if (service) telemetry::flush(*service);
     }
-    held.reset();
-    if (auto service = app.try_state<telemetry::Telemetry>()) telemetry::flush(*service);
+    // Whatever is still queued or in flight is cancelled, and the send threads are joined (bounded).
+    if (service) telemetry::shutdown(*service);
 }
 
 void on_menu_event(const framework::AppHandle& app, const framework::MenuEvent& event) {

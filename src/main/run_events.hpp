@@ -8,8 +8,9 @@ namespace orlavo::main {
 
 inline constexpr std::string_view kOverlayToggleItem = "overlay-toggle";
 
-// On the exit event: ends a sign-in attempt, stops the service, and installs a held update (printing
-// "[updater] <error>" when that fails) followed by a bounded telemetry flush. Other events are ignored.
+// On the exit event: ends a sign-in attempt, stops the service, installs a held update (printing
+// "[updater] <error>" when that fails) followed by a bounded telemetry flush, and last stops the telemetry's
+// send lane (its sends cancelled, its threads joined within a bound). Other events are ignored.
 void on_run_event(const framework::AppHandle& app, const framework::RunEvent& event);
 
 // "overlay-toggle" toggles the overlay; every other id is left to its own handler.

@@ -129,7 +129,6 @@ framework::Result<void> setup(framework::AppHandle& app, const SetupOptions& opt
     // 9-11: telemetry, the crash hook, then the first launch.
     telemetry::LoadOptions load = options.telemetry;
     if (!load.environment) load.environment = environment;
-    if (load.runtime.expired()) load.runtime = app.async_runtime_ref();
     auto service = telemetry::Telemetry::load(layout.data_dir, layout.backend_dir, app_version, staging, load);
     telemetry::install_crash_hook(service);
     if (service->first_launch) telemetry::capture(*service, "first_launch");

@@ -34,7 +34,7 @@ struct SetupOptions {
     std::optional<platform::Environment> environment;     // none: this process's environment at setup
     std::optional<std::filesystem::path> resource_dir;    // none: the executable's folder
     platform::RandomSource* random = nullptr;             // nullptr: the system random source
-    telemetry::LoadOptions telemetry;                     // its environment and runtime default to setup's
+    telemetry::LoadOptions telemetry;                     // its environment defaults to setup's
 
     // The wiring into the tray and the service runtime.
     std::function<framework::Result<void>(const framework::AppHandle&)> create_tray_icon = tray::create_tray_icon;

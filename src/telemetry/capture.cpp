@@ -53,13 +53,23 @@ void capture(Telemetry& telemetry, std::string_view event, const Properties& pro
     }
     auto body = capture_body(telemetry, event, consent.anonymousId, properties);
     start_send(telemetry, [url = std::move(*url), body = std::move(body), client = std::move(client),
-                           service = telemetry.shared_from_this()](const framework::CancelToken& cancel) {
-        deliver_capture(url, body, client, service, cancel);
+                           service = telemetry.shared_from_this(),
+                           recorded = std::move(consent)](const framework::CancelToken& cancel) {
+        deliver_capture(url, body, client, service, recorded, cancel);
     });
 }
 
+bool still_consented(const Settings& current, const Settings& recorded) {
+    return current.usage && !current.anonymousId.empty() && current.anonymousId == recorded.anonymousId &&
+           current.account == recorded.account;
+}
+
 void deliver_capture(const std::string& url, const nlohmann::json& body, const std::shared_ptr<HttpClient>& client,
-                     const std::shared_ptr<Telemetry>& telemetry, const framework::CancelToken& cancel) {
+                     const std::shared_ptr<Telemetry>& telemetry, const Settings& recorded,
+                     const framework::CancelToken& cancel) {
+    // Consent may have been withdrawn, or the identity changed, between the recording and this start; a
+    // change after it cancels the delivery, which was tracked before it could start.
+    if (!still_consented(consent_snapshot(*telemetry), recorded)) return;
     HttpRequest request{url,
                         {{"Content-Type", "application/json"}},
                         body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};

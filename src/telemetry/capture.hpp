@@ -29,9 +29,15 @@ nlohmann::json capture_body(const Telemetry& telemetry, std::string_view event, 
 // The analytics address of a host: "/i/v0/e/" on it, when it is https without credentials.
 std::optional<std::string> capture_url(std::string_view host);
 
-// Posts one event. No answer gives "analytics_delivery_failed" with the reason "network", a status outside
-// 200..299 the reason "http"; a cancelled delivery records nothing. No retry.
+// Whether an event recorded under `recorded` may still go out: usage consent holds and the record still
+// names the same identity (anonymous id and account).
+bool still_consented(const Settings& current, const Settings& recorded);
+
+// Posts one event, unless as it starts the consent record no longer passes still_consented for the record
+// the event was made under. No answer gives "analytics_delivery_failed" with the reason "network", a status
+// outside 200..299 the reason "http"; a cancelled or withdrawn delivery records nothing. No retry.
 void deliver_capture(const std::string& url, const nlohmann::json& body, const std::shared_ptr<HttpClient>& client,
-                     const std::shared_ptr<Telemetry>& telemetry, const framework::CancelToken& cancel);
+                     const std::shared_ptr<Telemetry>& telemetry, const Settings& recorded,
+                     const framework::CancelToken& cancel);
 
 }  // namespace orlavo::telemetry

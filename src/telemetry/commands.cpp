@@ -23,13 +23,14 @@ std::expected<nlohmann::ordered_json, std::string> telemetry_set_consent(const O
         !errors->is_boolean()) {
         return std::unexpected(main::ui_is_english(shell) ? "Invalid preferences." : "Preferencias inválidas.");
     }
-    Settings current = consent_snapshot(telemetry);
-    Settings wanted;
-    wanted.usage = usage->get<bool>();
-    wanted.errors = errors->get<bool>();
-    wanted.anonymousId = current.anonymousId.empty() ? new_anonymous_id(telemetry) : current.anonymousId;
-    wanted.account = current.account;
-    auto saved = set_consent(telemetry, std::move(wanted));
+    auto saved = update_consent(telemetry, [&](const Settings& current) {
+        Settings wanted;
+        wanted.usage = usage->get<bool>();
+        wanted.errors = errors->get<bool>();
+        wanted.anonymousId = current.anonymousId.empty() ? new_anonymous_id(telemetry) : current.anonymousId;
+        wanted.account = current.account;
+        return wanted;
+    });
     if (!saved) return std::unexpected(saved.error());
     return settings_json(*saved);
 }

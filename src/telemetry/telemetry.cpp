@@ -62,11 +62,8 @@ Telemetry::SettingsState load_settings(Telemetry& telemetry) {
 }  // namespace
 
 Telemetry::Telemetry(platform::Clock& clock_in, platform::RandomSource& random_in,
-                     HttpClientOptions client_options_in, std::weak_ptr<framework::AsyncRuntime> runtime_in)
-    : clock(clock_in),
-      random(random_in),
-      client_options(std::move(client_options_in)),
-      runtime(std::move(runtime_in)) {}
+                     HttpClientOptions client_options_in)
+    : clock(clock_in), random(random_in), client_options(std::move(client_options_in)) {}
 
 std::shared_ptr<Telemetry> Telemetry::load(const std::filesystem::path& data_dir,
                                            const std::filesystem::path& backend_dir, std::string version,
@@ -74,7 +71,7 @@ std::shared_ptr<Telemetry> Telemetry::load(const std::filesystem::path& data_dir
     std::shared_ptr<Telemetry> telemetry(
         new Telemetry(options.clock != nullptr ? *options.clock : platform::system_clock(),
                       options.random != nullptr ? *options.random : platform::system_random(),
-                      std::move(options.client), std::move(options.runtime)));
+                      std::move(options.client)));
     telemetry->settings_path = data_dir / "telemetry.json";
     apply_configuration(*telemetry, backend_dir / "telemetry-config.json",
                         options.environment ? *options.environment : capture_environment());
@@ -98,13 +95,19 @@ std::optional<std::filesystem::path> recorded_settings_path(const Telemetry& tel
 }
 
 std::expected<Settings, std::string> set_consent(Telemetry& telemetry, Settings settings) {
+    return update_consent(telemetry, [&settings](const Settings&) { return std::move(settings); });
+}
+
+std::expected<Settings, std::string> update_consent(Telemetry& telemetry,
+                                                    const std::function<Settings(const Settings& current)>& change) {
     std::lock_guard settings_lock(telemetry.settings_mutex);
+    Settings settings = change(telemetry.settings_state.settings);
     if (auto saved = save_settings(telemetry.settings_path, settings); !saved) {
         return std::unexpected(saved.error());
     }
     const Settings& current = telemetry.settings_state.settings;
     if (!(settings.usage && settings.anonymousId == current.anonymousId)) {
-        std::vector<framework::TaskHandle> cancelled;
+        std::vector<SendHandle> cancelled;
         {
             std::lock_guard pending_lock(telemetry.pending_mutex);
             cancelled.swap(telemetry.pending);
@@ -126,16 +129,16 @@ std::shared_ptr<HttpClient> http_client(Telemetry& telemetry) {
     return telemetry.client_;
 }
 
-void track_task(Telemetry& telemetry, framework::TaskHandle handle) {
+void track_task(Telemetry& telemetry, SendHandle handle) {
     std::lock_guard lock(telemetry.pending_mutex);
-    std::erase_if(telemetry.pending, [](const framework::TaskHandle& listed) { return listed.is_finished(); });
+    std::erase_if(telemetry.pending, [](const SendHandle& listed) { return listed.is_finished(); });
     telemetry.pending.push_back(std::move(handle));
 }
 
-void start_send(Telemetry& telemetry, framework::AsyncRuntime::Body body) {
-    auto runtime = telemetry.runtime.lock();
-    if (!runtime) return;
-    track_task(telemetry, runtime->spawn_blocking(std::move(body)));
+void start_send(Telemetry& telemetry, SendLane::Body body) {
+    auto handle = SendHandle::make();
+    track_task(telemetry, handle);
+    (void)telemetry.lane.submit(handle, std::move(body));  // a refused send is finished, and leaves the list
 }
 
 void flush(Telemetry& telemetry) {
@@ -144,13 +147,15 @@ void flush(Telemetry& telemetry) {
         {
             std::lock_guard lock(telemetry.pending_mutex);
             if (std::ranges::all_of(telemetry.pending,
-                                    [](const framework::TaskHandle& listed) { return listed.is_finished(); })) {
+                                    [](const SendHandle& listed) { return listed.is_finished(); })) {
                 return;
             }
         }
         telemetry.clock.sleep_for(flush_poll);
     }
 }
+
+void shutdown(Telemetry& telemetry) { (void)telemetry.lane.shutdown(); }
 
 std::string new_anonymous_id(Telemetry& telemetry) { return random_uuid(telemetry.random); }
 

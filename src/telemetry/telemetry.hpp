@@ -1,23 +1,24 @@
 #pragma once
-// The shared telemetry service: where events go, the consent record, the in-flight sends and the one
-// HTTP client. Built once per launch by Telemetry::load and shared through a counted reference.
+// The shared telemetry service: where events go, the consent record, the in-flight sends, the lane they run
+// on and the one HTTP client. Built once per launch by Telemetry::load and shared through a counted reference.
 
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "framework/async_runtime.hpp"
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
 #include "platform/random.hpp"
 #include "telemetry/config.hpp"
 #include "telemetry/http_client.hpp"
 #include "telemetry/release.hpp"
+#include "telemetry/send_lane.hpp"
 #include "telemetry/settings.hpp"
 
 namespace orlavo::telemetry {
@@ -29,9 +30,6 @@ struct LoadOptions {
     platform::Clock* clock = nullptr;          // nullptr: the system clock
     platform::RandomSource* random = nullptr;  // nullptr: the system random source
     HttpClientOptions client;
-    // The application's shared runtime, on whose blocking pool the sends run. Empty or expired: nothing is
-    // sent.
-    std::weak_ptr<framework::AsyncRuntime> runtime;
 };
 
 class Telemetry : public std::enable_shared_from_this<Telemetry> {
@@ -56,7 +54,6 @@ public:
     platform::Clock& clock;
     platform::RandomSource& random;
     const HttpClientOptions client_options;
-    const std::weak_ptr<framework::AsyncRuntime> runtime;
 
     // The consent record and whether it is known to be stored in "telemetry.json".
     struct SettingsState {
@@ -70,11 +67,14 @@ public:
     std::atomic<bool> errors_consent{false};
 
     mutable std::mutex pending_mutex;
-    std::vector<framework::TaskHandle> pending;  // under pending_mutex
+    std::vector<SendHandle> pending;  // under pending_mutex
+
+    // Where every usage and error send runs (never on the application's runtime); the crash report has a
+    // thread of its own.
+    SendLane lane;
 
 private:
-    Telemetry(platform::Clock& clock_in, platform::RandomSource& random_in, HttpClientOptions client_options_in,
-              std::weak_ptr<framework::AsyncRuntime> runtime_in);
+    Telemetry(platform::Clock& clock_in, platform::RandomSource& random_in, HttpClientOptions client_options_in);
     friend std::shared_ptr<HttpClient> http_client(Telemetry& telemetry);
 
     std::once_flag client_once_;
@@ -92,18 +92,29 @@ std::optional<std::filesystem::path> recorded_settings_path(const Telemetry& tel
 // consent and the same identity. On a failed write nothing changes and the write's error is returned.
 std::expected<Settings, std::string> set_consent(Telemetry& telemetry, Settings settings);
 
+// set_consent of the record that `change` makes from the current one, read, made and stored under one hold of
+// the consent lock, so that a record stored meanwhile by another thread is never written over with a copy
+// taken before it. `change` runs under that lock: it must not take it.
+std::expected<Settings, std::string> update_consent(Telemetry& telemetry,
+                                                    const std::function<Settings(const Settings& current)>& change);
+
 // The shared client, built on the first call; nullptr for the rest of the run when building failed.
 std::shared_ptr<HttpClient> http_client(Telemetry& telemetry);
 std::shared_ptr<HttpClient> build_http_client(const HttpClientOptions& options);
 
-// Adds a send task to the in-flight list, dropping the handles of finished tasks.
-void track_task(Telemetry& telemetry, framework::TaskHandle handle);
+// Adds a send to the in-flight list, dropping the handles of finished sends.
+void track_task(Telemetry& telemetry, SendHandle handle);
 
-// Starts a send on the runtime's blocking pool and tracks it; does nothing without a runtime.
-void start_send(Telemetry& telemetry, framework::AsyncRuntime::Body body);
+// Tracks a new send, then queues it on the telemetry's lane (so that a consent change can cancel it before
+// it may start). A full queue or a stopped lane drops it.
+void start_send(Telemetry& telemetry, SendLane::Body body);
 
 // Waits until every listed send has finished, at most 2 s (of the telemetry's clock).
 void flush(Telemetry& telemetry);
+
+// At exit: the lane takes no more sends, cancels the queued and running ones and joins its threads, waiting
+// at most 2 s for them.
+void shutdown(Telemetry& telemetry);
 
 // A new random version-4 UUID in lower-case hyphenated form.
 std::string new_anonymous_id(Telemetry& telemetry);

@@ -28,12 +28,16 @@ TEST(GeneratedContext, UpdaterSettingsAreTheBuildSettingsWithQuietInstallAndNoth
     EXPECT_TRUE(context.plugins["updater"]["pubkey"].is_string());
 }
 
-TEST(GeneratedContext, EachCallBuildsTheSameValue) {
-    const auto first = main::generated_context();
-    const auto second = main::generated_context();
-    EXPECT_EQ(first.identifier, second.identifier);
-    EXPECT_EQ(first.assets.data(), second.assets.data());
-    EXPECT_EQ(first.permissions.size(), second.permissions.size());
+TEST(GeneratedContext, AssetTableIsOneStaticTableThatOutlivesTheContextsThatHandItOut) {
+    // A context holds only a view of the table: the view stays usable after its context is gone (the
+    // sanitizer build would catch a read of a table freed with it), and every call hands out the same table.
+    framework::Context holder;
+    holder.assets = main::generated_context().assets;  // that context ends here
+    ASSERT_FALSE(holder.assets.empty());
+    EXPECT_EQ(holder.assets.data(), main::generated_context().assets.data());
+    auto page = framework::load_asset(holder, "/index.html");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_NE(page->find("headline"), std::string::npos);
 }
 
 }  // namespace

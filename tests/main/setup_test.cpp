@@ -1,6 +1,8 @@
 // Setup through the headless backend: folders, Shell, the states, the capability, the tray and the two
-// threads, the splash window and its failure, the start at log-in and the language file.
+// threads, the splash window and its failure, the start at log-in, the language file, and telemetry's first
+// launch and crash hook.
 
+#include <atomic>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "main/splash_window.hpp"
 #include "main/support/main_app.hpp"
 #include "oauth/oauth.hpp"
+#include "telemetry/support/https_server.hpp"
 #include "telemetry/telemetry.hpp"
 #include "tray/tray.hpp"
 #include "updates/updates.hpp"
@@ -149,18 +152,38 @@ TEST_F(SetupTest, EnglishChoiceLocalisesTheSplash) {
     EXPECT_EQ(splash->options.init_scripts[0].source, splash_localization_script(true));
 }
 
-TEST_F(SetupTest, SecondStartIsNoFirstLaunch) {
-    MainApp first;
+TEST_F(SetupTest, FirstLaunchIsSentOnlyWithANewConsentRecordAndCrashesAreReported) {
+    orlavo::testing::HttpsServer server;
+    MainAppOptions options;
+    options.extra_env = {{"ORLAVO_POSTHOG_KEY", "phc_test"},
+                         {"ORLAVO_POSTHOG_HOST", server.url()},
+                         {"ORLAVO_SENTRY_DSN", "https://pub@127.0.0.1:" + std::to_string(server.port()) + "/5"}};
+    options.telemetry_client.ca_file = server.ca_file().string();
+    std::atomic<int> earlier_hook_runs{0};
+    framework::set_panic_hook([&](const framework::PanicInfo&) { ++earlier_hook_runs; });
+
+    MainApp first(options);
     ASSERT_TRUE(first.start());
     EXPECT_TRUE(first.app().try_state<telemetry::Telemetry>()->first_launch);
-    auto saved = first.config_home() / "Orlavo" / "telemetry.json";
-    auto record = slurp(saved);
-    ASSERT_FALSE(record.empty());
+    auto requests = server.wait_for_requests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"], "/i/v0/e/");
+    EXPECT_EQ(nlohmann::json::parse(requests[0]["body"].get<std::string>())["event"], "first_launch");
 
-    MainApp second;
-    write(second.config_home() / "Orlavo" / "telemetry.json", record);
+    // The crash hook is installed on top of the hook that was there, and reports to this launch's target.
+    framework::report_panic({"boom", "/build/src/main/setup.cpp:1"});
+    EXPECT_EQ(earlier_hook_runs.load(), 1);
+    requests = server.requests();  // the hook waits for its report
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["path"], "/api/5/envelope/");
+    EXPECT_NE(requests[1]["body"].get<std::string>().find(R"("message":"ov_main_exception")"), std::string::npos);
+
+    MainApp second(options);
+    write(second.config_home() / "Orlavo" / "telemetry.json", slurp(first.config_home() / "Orlavo" / "telemetry.json"));
     ASSERT_TRUE(second.start());
-    EXPECT_FALSE(second.app().try_state<telemetry::Telemetry>()->first_launch);
+    auto service = second.app().try_state<telemetry::Telemetry>();
+    EXPECT_FALSE(service->first_launch);
+    EXPECT_EQ(service->lane.counts().accepted, 0u);  // setup has returned: a first launch would be queued
 }
 
 TEST_F(SetupTest, AutostartArgumentMustMatchExactly) {

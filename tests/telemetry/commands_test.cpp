@@ -1,5 +1,9 @@
 // The consent commands and the overlay's script-error command, with the origin guard's answer given.
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "telemetry/commands.hpp"
@@ -8,6 +12,7 @@
 namespace orlavo::telemetry {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::DeliveryWorld;
 using testing::TelemetryWorld;
 
@@ -89,6 +94,70 @@ TEST(ConsentCommands, SetConsentKeepsTheIdentityAndAccountOrMakesAnIdentity) {
     EXPECT_EQ(chosen->dump(), R"({"usage":true,"errors":false,"anonymousId":"00010203-0405-4607-8809-0a0b0c0d0e0f"})");
     EXPECT_EQ(invalid.read_settings(), chosen->dump());
     EXPECT_TRUE(recorded_settings_path(*empty));
+}
+
+// A random source whose first use waits until the test lets it go.
+class GatedRandom final : public platform::RandomSource {
+public:
+    void fill(std::span<std::byte> bytes) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 10s, [this] { return released_; });
+        for (auto& byte : bytes) byte = std::byte{0x5a};
+    }
+    bool wait_entered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST(ConsentCommands, SetConsentCannotRollBackAnIdentityStoredWhileItRuns) {
+    TelemetryWorld world;
+    world.write_settings("not a record");  // no identity yet: the command makes one with the random source
+    GatedRandom random;
+    LoadOptions options;
+    options.environment = platform::Environment{};
+    options.clock = &world.clock;
+    options.random = &random;
+    auto telemetry = Telemetry::load(world.data_dir(), world.backend_dir(), "0.3.3", false, std::move(options));
+
+    Guard main_window{main::OriginScope::main_window, {}};
+    std::expected<nlohmann::ordered_json, std::string> chosen;
+    std::thread command([&] {
+        chosen = telemetry_set_consent(main_window.check(), *telemetry, *shell_in("en"),
+                                       {{"usage", false}, {"errors", true}});
+    });
+    const Settings switched{testing::stored_id, "6ba7b810-9dad-11d1-80b4-00c04fd430c8", true, true};
+    std::expected<Settings, std::string> stored;
+    std::thread account_switch;
+    if (random.wait_entered()) {
+        // The command reads, changes and stores the record in one hold of the consent lock, so the account
+        // switch that comes now is stored after it, not written over by a record made from an older copy.
+        EXPECT_FALSE(std::unique_lock(telemetry->settings_mutex, std::try_to_lock).owns_lock())
+            << "the command makes its record outside the consent lock";
+        account_switch = std::thread([&] { stored = set_consent(*telemetry, switched); });
+    } else {
+        ADD_FAILURE() << "the command never made an identity";
+    }
+    random.release();
+    command.join();
+    if (account_switch.joinable()) account_switch.join();
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(consent_snapshot(*telemetry), switched);
+    EXPECT_EQ(world.read_settings(), serialize_settings(switched));
 }
 
 TEST(ConsentCommands, AFailedWriteChangesNothingAndAnswersTheWriteError) {

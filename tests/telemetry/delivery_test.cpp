@@ -49,9 +49,9 @@ TEST(Delivery, ErrorEventIsPostedAsAThreeLineEnvelopeWithoutIdentity) {
                                    event + "\n");
 }
 
-TEST(Delivery, NothingIsSentOnceTheApplicationsRuntimeIsGone) {
+TEST(Delivery, NothingIsSentOnceTheLaneHasStopped) {
     DeliveryWorld world;
-    world.runtime.reset();
+    shutdown(*world.telemetry);
     capture(*world.telemetry, "tray_action", {{"action", "start"}});
     capture_error(*world.telemetry, "session_store_failed", {{"area", "auth"}});
     world.settle();
@@ -117,7 +117,7 @@ TEST(Delivery, WithdrawingUsageConsentCancelsTheSendInFlight) {
     DeliveryWorld world("stall");  // the client's own time-out (5 s) would end it much later
     capture(*world.telemetry, "app_ready");
     ASSERT_EQ(world.server.wait_for_requests(1).size(), 1u);
-    framework::TaskHandle in_flight;
+    SendHandle in_flight;
     {
         std::lock_guard lock(world.telemetry->pending_mutex);
         ASSERT_EQ(world.telemetry->pending.size(), 1u);
@@ -138,7 +138,7 @@ TEST(Delivery, KeepingUsageConsentAndIdentityLetsTheSendContinue) {
     DeliveryWorld world("stall");
     capture(*world.telemetry, "app_ready");
     ASSERT_EQ(world.server.wait_for_requests(1).size(), 1u);
-    framework::TaskHandle in_flight;
+    SendHandle in_flight;
     {
         std::lock_guard lock(world.telemetry->pending_mutex);
         in_flight = world.telemetry->pending.front();
@@ -149,15 +149,48 @@ TEST(Delivery, KeepingUsageConsentAndIdentityLetsTheSendContinue) {
     EXPECT_TRUE(in_flight.wait_for(2500ms));
 }
 
+TEST(Delivery, AUsageEventGoesOutOnlyUnderTheConsentAndIdentityItWasRecordedUnder) {
+    // The record the event was made under, and what the record has become when its delivery starts.
+    const Settings recorded{testing::stored_id, std::nullopt, true, true};
+    struct Case {
+        const char* what;
+        Settings current;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"unchanged", recorded, true},
+        {"error consent withdrawn", {testing::stored_id, std::nullopt, true, false}, true},
+        {"usage consent withdrawn", {testing::stored_id, std::nullopt, false, true}, false},
+        {"another anonymous id", {"6ba7b810-9dad-41d1-80b4-00c04fd430c8", std::nullopt, true, true}, false},
+        {"another account", {testing::stored_id, "6ba7b810-9dad-11d1-80b4-00c04fd430c8", true, true}, false},
+    };
+    DeliveryWorld world;
+    auto url = capture_url(world.server.url());
+    ASSERT_TRUE(url);
+    std::size_t expected_requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(set_consent(*world.telemetry, c.current));
+        deliver_capture(*url, capture_body(*world.telemetry, "app_ready", recorded.anonymousId, {}),
+                        http_client(*world.telemetry), world.telemetry, recorded, framework::CancelToken());
+        if (c.sent) ++expected_requests;
+        EXPECT_EQ(world.server.requests().size(), expected_requests);
+    }
+}
+
 TEST(Flush, ReturnsAtOnceWhenIdleAndAfterTwoSecondsWithAStuckSend) {
     testing::TelemetryWorld world;
     auto telemetry = world.load();
     flush(*telemetry);
     EXPECT_EQ(world.clock.sleep_count(), 0u);
 
-    framework::AsyncRuntime runtime;
-    auto stuck = runtime.spawn_blocking([](const framework::CancelToken& cancel) { cancel.wait_for(30s); });
-    track_task(*telemetry, stuck);
+    start_send(*telemetry, [](const framework::CancelToken& cancel) { cancel.wait_for(30s); });
+    SendHandle stuck;
+    {
+        std::lock_guard lock(telemetry->pending_mutex);
+        ASSERT_EQ(telemetry->pending.size(), 1u);
+        stuck = telemetry->pending.front();
+    }
     flush(*telemetry);
     EXPECT_GE(world.clock.total_slept(), 2s);
     EXPECT_LT(world.clock.total_slept(), 2s + 20ms);

@@ -90,6 +90,7 @@ bool MainApp::start() {
     launch.setup.environment = platform::Environment(platform::Environment::Map(variables.begin(), variables.end()));
     launch.setup.resource_dir = resource_dir();
     if (options_.create_tray_icon) launch.setup.create_tray_icon = options_.create_tray_icon;
+    launch.setup.telemetry.client = options_.telemetry_client;
     auto threads = threads_;
     launch.setup.tray_status_loop = [threads](framework::AppHandle app) {
         threads->add("tray-status", app.on_main_thread() ? "loop thread" : "own thread");

@@ -16,6 +16,7 @@
 #include "framework/headless/headless_backend.hpp"
 #include "framework/panic.hpp"
 #include "main/app.hpp"
+#include "telemetry/http_client.hpp"
 
 namespace orlavo::main::testing {
 
@@ -58,6 +59,7 @@ struct MainAppOptions {
     std::vector<framework::Monitor> monitors = {framework::headless::HeadlessOptions::default_monitor()};
     // Replaces the tray icon's creation; none keeps the default.
     std::function<framework::Result<void>(const framework::AppHandle&)> create_tray_icon;
+    telemetry::HttpClientOptions telemetry_client;  // a test server's certificate authority, a time-out
 };
 
 class MainApp {

@@ -16,13 +16,17 @@ DeliveryWorld::DeliveryWorld(const std::string& mode, std::string analytics_host
     telemetry::HttpClientOptions client;
     client.ca_file = server.ca_file().string();
     client.total_timeout = timeout;
-    telemetry = world.load({}, client, runtime);
+    telemetry = world.load({}, client);
+}
+
+DeliveryWorld::~DeliveryWorld() {
+    if (telemetry) telemetry::shutdown(*telemetry);
 }
 
 void DeliveryWorld::settle() const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::vector<framework::TaskHandle> listed;
+        std::vector<telemetry::SendHandle> listed;
         {
             std::lock_guard lock(telemetry->pending_mutex);
             listed = telemetry->pending;

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "framework/async_runtime.hpp"
 #include "telemetry/support/https_server.hpp"
 #include "telemetry/support/telemetry_world.hpp"
 
@@ -16,17 +15,18 @@ struct DeliveryWorld {
     explicit DeliveryWorld(const std::string& mode = "200", std::string analytics_host = "",
                            std::chrono::milliseconds timeout = std::chrono::seconds(5), bool usage = true,
                            bool errors = true);
+    // Stops the telemetry's sends before the server and the world's clock and random source go.
+    ~DeliveryWorld();
+    DeliveryWorld(const DeliveryWorld&) = delete;
+    DeliveryWorld& operator=(const DeliveryWorld&) = delete;
 
     // Waits until every tracked send has finished, including sends that finished sends started.
     void settle() const;
     // The third line of an envelope, parsed.
     static nlohmann::json envelope_event(const nlohmann::json& request);
 
-    // Declared so that the runtime (which cancels and drains the sends) goes before the server and the
-    // world's clock and random source that the sends use.
     TelemetryWorld world;
     HttpsServer server;
-    std::shared_ptr<framework::AsyncRuntime> runtime = std::make_shared<framework::AsyncRuntime>();
     std::shared_ptr<telemetry::Telemetry> telemetry;
 };
 

@@ -39,14 +39,12 @@ std::string TelemetryWorld::read_settings() const {
 }
 
 std::shared_ptr<telemetry::Telemetry> TelemetryWorld::load(platform::Environment environment,
-                                                           telemetry::HttpClientOptions client,
-                                                           std::weak_ptr<framework::AsyncRuntime> runtime) {
+                                                           telemetry::HttpClientOptions client) {
     telemetry::LoadOptions options;
     options.environment = std::move(environment);
     options.clock = &clock;
     options.random = &random;
     options.client = std::move(client);
-    options.runtime = std::move(runtime);
     return telemetry::Telemetry::load(data_dir(), backend_dir(), "0.3.3", false, std::move(options));
 }
 

@@ -47,8 +47,7 @@ public:
 
     // Loads with the given environment and the world's clock and random source; a CA file for the test server.
     std::shared_ptr<telemetry::Telemetry> load(platform::Environment environment = {},
-                                               telemetry::HttpClientOptions client = {},
-                                               std::weak_ptr<framework::AsyncRuntime> runtime = {});
+                                               telemetry::HttpClientOptions client = {});
 
     platform::ManualClock clock;
     CountingRandom random;
