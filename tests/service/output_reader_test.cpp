@@ -64,7 +64,9 @@ TEST(OutputReader, LinesAnnouncementsAndEcho) {
         std::string echoed;  // with the echo flag
     };
     const std::string ready = "Control server on http://127.0.0.1:40123";
-    const auto x_line = [](std::size_t bytes) { return "head -c " + std::to_string(bytes) + " /dev/zero | tr '\\0' x"; };
+    const auto x_line = [](std::size_t bytes) {
+        return "head -c " + std::to_string(bytes) + " /dev/zero | tr '\\0' x";
+    };
     // More than a pipe holds, so a reader that stopped reading would make the writer fail.
     const std::string much_more = "i=0; while [ $i -lt 2000 ]; do echo 'more output, more output, more output'; "
                                   "i=$((i+1)); done";

@@ -117,7 +117,9 @@ TEST(Shutdown, EachChildGetsItsBoundedWaitAndIsGoneAfterwards) {
             << "the child did not get ready";
         // A child that stops when asked gets the real time it needs: each wait of the shutdown on the clock
         // first waits for the child's end.
-        if (!c.waited_the_deadline) world.clock().hold_sleeps_until([pid] { return startup::testing::process_ended(pid); });
+        if (!c.waited_the_deadline) {
+            world.clock().hold_sleeps_until([pid] { return startup::testing::process_ended(pid); });
+        }
         const auto start = world.clock().steady_now();
 
         shutdown(runtime);
