@@ -4,6 +4,7 @@
 
 #include "backend/dev_server.hpp"
 #include "backend/port_probe.hpp"
+#include "backend/process_control.hpp"
 #include "backend/program_search.hpp"
 #include "platform/loopback_tcp.hpp"
 
@@ -49,10 +50,20 @@ bool start_dev_server(const ShellLayout& shell, Runtime& runtime) {
     if (!node) return false;
     auto child = platform::ChildProcess::spawn(dev_server_command(shell, port, std::move(*node)));
     if (!child) return false;
+    bool stored = false;
     {
         std::lock_guard lock(runtime.dev_server_mutex);
-        runtime.dev_server.reset();
-        runtime.dev_server.emplace(std::move(*child));
+        // Once stopping is set the shutdown may have found the slot empty already: a server stored now
+        // would outlive the application.
+        if (!runtime.stopping.load()) {
+            runtime.dev_server.reset();
+            runtime.dev_server.emplace(std::move(*child));
+            stored = true;
+        }
+    }
+    if (!stored) {
+        kill_child(*child, "the development server");
+        return false;
     }
     return wait_until_answering(port, runtime);
 }

@@ -1,6 +1,8 @@
 #include "backend/process_control.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace orlavo::backend {
 
@@ -27,8 +29,17 @@ bool stop_gracefully(ServiceProcess& service, std::uint64_t seconds, platform::C
     }
 }
 
-void kill_process(ServiceProcess& service) {
-    (void)service.child.kill();
+void kill_child(platform::ChildProcess& child, std::string_view what, std::chrono::nanoseconds bound) {
+    auto ended = child.kill_within(bound);
+    if (!ended || *ended) return;
+    std::string line = "[desktop] ";
+    line.append(what).append(" (process ").append(std::to_string(child.pid())).append(") did not end after SIGKILL\n");
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void kill_process(ServiceProcess& service, std::chrono::nanoseconds bound) {
+    kill_child(service.child, "the speech service", bound);
     if (service.stdin_pipe) {
         service.stdin_pipe->close();
         service.stdin_pipe.reset();

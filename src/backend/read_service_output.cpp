@@ -37,8 +37,9 @@ void count_reader(int delta) {
     count.changed.notify_all();
 }
 
-void echo_line(const std::string& line) {
-    std::string text = "[backend] " + line + "\n";
+void echo_line(std::string_view line) {
+    std::string text = "[backend] ";
+    text.append(line).append("\n");
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
@@ -61,12 +62,24 @@ std::optional<ExitState> wait_for_stored_exit(Runtime& runtime, std::uint32_t pi
 }  // namespace
 
 void read_service_output(ReaderContext context) {
-    platform::LineReader lines(std::move(context.output));
+    // The pipe is drained to its end even after a line that is not UTF-8: closing it early would make the
+    // service's next print fail. Such a line ends what the reader does with the output, though, as the end
+    // of the output would: no echo and no announcement after it, and the waiting start wakes at once.
+    platform::LineReader lines(std::move(context.output), kLongestServiceLine);
+    bool heeding = true;
     for (;;) {
         auto line = lines.next_line();
-        if (!line || !*line || !util::is_valid_utf8(**line)) break;
-        if (context.echo) echo_line(**line);
-        if (is_readiness_line(**line, context.port)) context.ready.send();
+        if (!line || !*line) break;
+        if (!heeding) continue;
+        std::string_view text = **line;
+        if (lines.last_line_cut()) text = util::without_cut_character(text);
+        if (!util::is_valid_utf8(text)) {
+            heeding = false;
+            context.ready.close();
+            continue;
+        }
+        if (context.echo) echo_line(text);
+        if (!lines.last_line_cut() && is_readiness_line(text, context.port)) context.ready.send();
     }
     lines.close();
     context.ready.close();

@@ -13,6 +13,8 @@
 namespace orlavo::backend {
 
 inline constexpr std::chrono::seconds kExitWait{2};
+// A longer line is cut to this many bytes, and the rest of it dropped.
+inline constexpr std::size_t kLongestServiceLine = 1024 * 1024;
 inline constexpr std::chrono::milliseconds kExitPollInterval{25};
 
 // Everything the reader thread owns.
@@ -25,10 +27,11 @@ struct ReaderContext {
     bool echo = false;       // development builds write each line to standard error
 };
 
-// The reader thread's body. Reads until the output ends, a read fails or a line is not UTF-8; then closes
-// the pipe and the sender. Unless the application is stopping or switching accounts, and only when the
-// service stored in Runtime.service is this reader's process, it waits up to 2 s (of Runtime.clock) for the
-// exit, holding that slot's lock, and records "backend_exited".
+// The reader thread's body. Reads until the output ends or a read fails, then closes the pipe and the
+// sender; a line longer than 1 MiB is cut. A line that is not UTF-8 closes the sender at once, and what
+// follows it is read but ignored. Unless the application is stopping or switching accounts, and only when
+// the service stored in Runtime.service is this reader's process, it then waits up to 2 s (of
+// Runtime.clock) for the exit, holding that slot's lock, and records "backend_exited".
 void read_service_output(ReaderContext context);
 
 // Starts read_service_output on a detached, guarded thread. False when no thread could be started; the

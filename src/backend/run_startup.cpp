@@ -51,7 +51,8 @@ void run_startup_with(framework::AppHandle app, const StartupCalls& calls) {
     }
 
     if (auto started = calls.start_service(app, std::nullopt); !started) {
-        main::fail_startup(app, started.error(), "backend");
+        // A start that the application's exit cut short is no failure to report.
+        if (!runtime->stopping.load()) main::fail_startup(app, started.error(), "backend");
         return;
     }
 

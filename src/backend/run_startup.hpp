@@ -25,7 +25,8 @@ struct StartupCalls {
 // that server running and answering and its watcher started ("vite"), the saved session's key loaded, the
 // hidden main window built ("window"); then its event handler registered, the start-up watchdog started,
 // and the updater started. The first failure is reported through the start-up failure dialog and ends the
-// thread; whatever was started stays until the shutdown.
+// thread (a service start that failed because the application is stopping is not reported); whatever was
+// started stays until the shutdown.
 void run_startup(framework::AppHandle app);
 // The same with other calls into the service start and the session store.
 void run_startup_with(framework::AppHandle app, const StartupCalls& calls);

@@ -3,6 +3,9 @@
 // watch, stop and switch the service, and by the commands.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,6 +31,32 @@ struct ServiceProcess {
     std::optional<platform::PipeWriter> stdin_pipe;
 };
 
+// The starts of the service that have passed their check of Runtime.stopping and not yet stored or killed
+// their child. The shutdown waits for them, so that a start it overtook has killed its child before the
+// application ends.
+class StartsInFlight {
+public:
+    // Counts one start until it goes.
+    class Mark {
+    public:
+        explicit Mark(StartsInFlight& starts);
+        Mark(const Mark&) = delete;
+        Mark& operator=(const Mark&) = delete;
+        ~Mark();
+
+    private:
+        StartsInFlight& starts_;
+    };
+
+    // Waits (real time) until no start is under way; false when one still is after `timeout`.
+    bool wait_until_none(std::chrono::nanoseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t count_ = 0;
+};
+
 // Each field sits behind its own lock; nothing holds two of these locks at once, and no lock is held
 // across a network exchange.
 struct Runtime {
@@ -50,8 +79,10 @@ struct Runtime {
 
     // True while the account switch restarts the service.
     std::atomic<bool> switching{false};
-    // Set once at shutdown (or before an update is installed) and never cleared.
+    // Set once at shutdown (or before an update is installed) and never cleared. A start that finds it set
+    // once its child is running kills the child instead of storing it.
     std::atomic<bool> stopping{false};
+    StartsInFlight starts;
 
     // What starting, watching and stopping the service take from the outside world; tests replace them
     // before the runtime is registered. The clock drives every deadline and sleep of those threads; the

@@ -92,9 +92,11 @@ std::pair<ReadinessSender, ReadinessReceiver> make_readiness_channel() {
     return {ReadinessSender(state), ReadinessReceiver(state)};
 }
 
-Readiness wait_for_readiness(ReadinessReceiver& receiver, platform::Clock& clock, std::chrono::nanoseconds limit) {
+Readiness wait_for_readiness(ReadinessReceiver& receiver, platform::Clock& clock, std::chrono::nanoseconds limit,
+                             const std::atomic<bool>* give_up) {
     const auto deadline = clock.steady_now() + limit;
     for (;;) {
+        if (give_up && give_up->load()) return Readiness::given_up;
         auto now = clock.steady_now();
         std::chrono::nanoseconds slice = now >= deadline ? std::chrono::nanoseconds(0)
                                                          : std::min<std::chrono::nanoseconds>(deadline - now, kSlice);

@@ -2,6 +2,7 @@
 // How a start learns that the service it spawned is listening: the rule for the announcement line, and the
 // channel that carries the announcement from the output reader to the waiting start.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -73,12 +74,13 @@ private:
 
 std::pair<ReadinessSender, ReadinessReceiver> make_readiness_channel();
 
-enum class Readiness { announced, output_ended, timed_out };
+enum class Readiness { announced, output_ended, timed_out, given_up };
 
-// Waits until an announcement arrives, the sender goes, or `limit` of the clock's time has passed. The
-// channel is watched in short slices of real time while the clock decides when the limit is reached, so
-// a clock that a test moves by hand ends the wait without the real time passing.
+// Waits until an announcement arrives, the sender goes, `limit` of the clock's time has passed, or `give_up`
+// (when given) is set. The channel is watched in short slices of real time while the clock decides when
+// the limit is reached, so a clock that a test moves by hand ends the wait without the real time passing.
 Readiness wait_for_readiness(ReadinessReceiver& receiver, platform::Clock& clock,
-                             std::chrono::nanoseconds limit = kReadinessTimeout);
+                             std::chrono::nanoseconds limit = kReadinessTimeout,
+                             const std::atomic<bool>* give_up = nullptr);
 
 }  // namespace orlavo::backend

@@ -1,5 +1,7 @@
 #include "backend/shutdown.hpp"
 
+#include <cstdio>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -14,7 +16,7 @@ void stop_dev_server(platform::ChildProcess& server, platform::Clock& clock) {
     const auto deadline = clock.steady_now() + kDevServerStopDeadline;
     for (;;) {
         if (clock.steady_now() >= deadline) {
-            (void)server.kill();  // SIGKILL, then a wait without a limit
+            kill_child(server, "the development server");
             return;
         }
         auto status = server.try_wait();
@@ -23,23 +25,26 @@ void stop_dev_server(platform::ChildProcess& server, platform::Clock& clock) {
     }
 }
 
+template <class T>
+std::optional<T> take(std::mutex& mutex, std::optional<T>& slot) {
+    std::lock_guard lock(mutex);
+    return std::exchange(slot, std::nullopt);
+}
+
 }  // namespace
 
 void shutdown(Runtime& runtime) {
     runtime.stopping.exchange(true);
 
-    std::optional<platform::ChildProcess> server;
-    {
-        std::lock_guard lock(runtime.dev_server_mutex);
-        server = std::exchange(runtime.dev_server, std::nullopt);
-    }
-    if (server) stop_dev_server(*server, *runtime.clock);
+    if (auto server = take(runtime.dev_server_mutex, runtime.dev_server)) stop_dev_server(*server, *runtime.clock);
 
-    std::optional<ServiceProcess> service;
-    {
-        std::lock_guard lock(runtime.service_mutex);
-        service = std::exchange(runtime.service, std::nullopt);
+    // A start under way kills its child once it sees the flag; a start that stored its service before is
+    // taken from the slot below.
+    if (!runtime.starts.wait_until_none(kStartSettleWait)) {
+        std::fputs("[desktop] backend: a start of the speech service did not finish in time\n", stderr);
+        std::fflush(stderr);
     }
+    auto service = take(runtime.service_mutex, runtime.service);
     if (service && !stop_gracefully(*service, kServiceStopSeconds, *runtime.clock)) kill_process(*service);
 }
 

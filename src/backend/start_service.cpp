@@ -37,6 +37,8 @@ platform::SpawnOptions spawn_options(const Shell& shell, EnvMap environment) {
     options.stdin_mode = platform::Stdio::pipe;
     options.stdout_mode = platform::Stdio::pipe;
     options.stderr_mode = shell.packaged ? platform::Stdio::null_device : platform::Stdio::inherit;
+    // The service's helpers (the audio capture) must not go on after it.
+    options.end_group_at_exit = true;
     return options;
 }
 
@@ -84,6 +86,11 @@ framework::Result<void> start_service(const framework::AppHandle& app, std::opti
         runtime.token = inputs.token;
     }
 
+    // A shutdown that sets Runtime.stopping from here on either finds this start counted and waits for it,
+    // or is seen below, before the spawn or before the store.
+    StartsInFlight::Mark in_flight(runtime.starts);
+    if (runtime.stopping.load()) return std::unexpected(start_error(english));
+
     auto spawned = platform::ChildProcess::spawn(spawn_options(shell, std::move(environment)));
     if (!spawned) {
         if (telemetry_service) telemetry::capture_error(*telemetry_service, "backend_spawn_failed", {{"area", "backend"}});
@@ -103,12 +110,16 @@ framework::Result<void> start_service(const framework::AppHandle& app, std::opti
         ready.close();
     }
 
-    if (wait_for_readiness(readiness, *runtime.clock) == Readiness::announced &&
+    if (wait_for_readiness(readiness, *runtime.clock, kReadinessTimeout, &runtime.stopping) == Readiness::announced &&
         check_health(shell.control_port, inputs.token, shell.instance)) {
         std::lock_guard lock(runtime.service_mutex);
-        runtime.service.reset();
-        runtime.service.emplace(std::move(service));
-        return {};
+        // Once stopping is set the shutdown may have found the slot empty already: a service stored now
+        // would outlive the application.
+        if (!runtime.stopping.load()) {
+            runtime.service.reset();
+            runtime.service.emplace(std::move(service));
+            return {};
+        }
     }
     kill_process(service);
     return std::unexpected(start_error(english));

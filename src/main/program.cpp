@@ -1,3 +1,7 @@
+#include "framework/panic.hpp"
 #include "main/app.hpp"
 
-int main(int argc, char** argv) { return orlavo::main::run(argc, argv); }
+// The process ends through the framework's exit (the standard streams flushed, then _exit) instead of
+// returning from main: detached threads (output readers, pollers) may still run, and static destructors
+// must not run beneath them.
+int main(int argc, char** argv) { orlavo::framework::exit_process(orlavo::main::run(argc, argv)); }

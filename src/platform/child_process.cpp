@@ -28,8 +28,20 @@ ExitStatus decode(int raw) {
     return ExitStatus{WEXITSTATUS(raw), std::nullopt};
 }
 
-// waitpid(WNOHANG): the status when the child has ended, nothing while it runs.
-std::expected<std::optional<ExitStatus>, std::error_code> reap(pid_t pid) {
+std::unexpected<std::error_code> no_child() { return fail_with(ECHILD); }
+
+// The status once the child has ended, nothing while it runs. With end_group its process group gets
+// SIGKILL first: the ended child is only looked at (WNOWAIT) and stays a zombie until the group has
+// been signalled, so its pid, which is the group's id, cannot have been reused in between.
+std::expected<std::optional<ExitStatus>, std::error_code> reap(pid_t pid, bool end_group) {
+    if (end_group) {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno != EINTR) return fail();
+        }
+        if (info.si_pid == 0) return std::nullopt;
+        ::killpg(pid, SIGKILL);
+    }
     for (;;) {
         int raw = 0;
         pid_t done = ::waitpid(pid, &raw, WNOHANG);
@@ -42,21 +54,25 @@ std::expected<std::optional<ExitStatus>, std::error_code> reap(pid_t pid) {
 // Children dropped while still running; each spawn and drop reaps the ones that have ended since.
 class Orphans {
 public:
-    void add(pid_t pid) {
+    void add(pid_t pid, bool end_group) {
         std::lock_guard lock(mutex_);
-        pids_.push_back(pid);
+        children_.push_back({pid, end_group});
     }
     void reap_ended() {
         std::lock_guard lock(mutex_);
-        std::erase_if(pids_, [](pid_t pid) {
-            auto reaped = reap(pid);
+        std::erase_if(children_, [](const Orphan& orphan) {
+            auto reaped = reap(orphan.pid, orphan.end_group);
             return !reaped || reaped->has_value();
         });
     }
 
 private:
+    struct Orphan {
+        pid_t pid;
+        bool end_group;
+    };
     std::mutex mutex_;
-    std::vector<pid_t> pids_;
+    std::vector<Orphan> children_;
 };
 
 Orphans& orphans() {
@@ -128,6 +144,7 @@ std::chrono::milliseconds ceil_ms(std::chrono::nanoseconds duration) {
 
 struct ChildProcess::State {
     pid_t pid = -1;
+    bool end_group = false;
     UniqueFd pidfd;  // readable once the child has ended; empty on kernels without pidfd_open
     std::mutex mutex;
     std::optional<ExitStatus> status;
@@ -137,22 +154,31 @@ struct ChildProcess::State {
 
     std::expected<std::optional<ExitStatus>, std::error_code> try_wait_locked() {
         if (status) return status;
-        auto reaped = reap(pid);
+        auto reaped = reap(pid, end_group);
         if (reaped && *reaped) status = *reaped;
         return reaped;
+    }
+
+    // SIGKILL to the group and the child unless it has been reaped; its status when it has.
+    std::optional<ExitStatus> send_kill() {
+        std::lock_guard lock(mutex);
+        if (status) return status;
+        // Until the child is reaped its pid, and so its group id, cannot be reused.
+        ::killpg(pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        return std::nullopt;
     }
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
 ChildProcess::~ChildProcess() {
     if (!state_) return;
     {
         std::lock_guard lock(state_->mutex);
         auto ended = state_->try_wait_locked();
-        if (ended && !*ended) orphans().add(state_->pid);
+        if (ended && !*ended) orphans().add(state_->pid, state_->end_group);
     }
     orphans().reap_ended();
 }
@@ -229,6 +255,7 @@ std::expected<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOpti
 
     auto state = std::make_unique<State>();
     state->pid = pid;
+    state->end_group = options.end_group_at_exit;
     // The child is not reaped yet, so its pid cannot have been reused.
     // (Through syscall: the C library's own wrapper is not declared for C++ in every release.)
     if (long pidfd = ::syscall(SYS_pidfd_open, pid, 0); pidfd >= 0) state->pidfd.reset(static_cast<int>(pidfd));
@@ -238,34 +265,40 @@ std::expected<ChildProcess, std::error_code> ChildProcess::spawn(const SpawnOpti
     return ChildProcess(std::move(state));
 }
 
-int ChildProcess::pid() const { return state_->pid; }
+int ChildProcess::pid() const { return state_ ? state_->pid : -1; }
 
 std::optional<PipeWriter> ChildProcess::take_stdin() {
+    if (!state_) return std::nullopt;
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->stdin_pipe, std::nullopt);
 }
 
 std::optional<PipeReader> ChildProcess::take_stdout() {
+    if (!state_) return std::nullopt;
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->stdout_pipe, std::nullopt);
 }
 
 std::optional<PipeReader> ChildProcess::take_stderr() {
+    if (!state_) return std::nullopt;
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->stderr_pipe, std::nullopt);
 }
 
 void ChildProcess::close_stdin() {
+    if (!state_) return;
     std::lock_guard lock(state_->mutex);
     state_->stdin_pipe.reset();
 }
 
 std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::try_wait() {
+    if (!state_) return no_child();
     std::lock_guard lock(state_->mutex);
     return state_->try_wait_locked();
 }
 
 std::expected<ExitStatus, std::error_code> ChildProcess::wait() {
+    if (!state_) return no_child();
     for (;;) {
         auto ended = wait_for(std::chrono::hours(24));
         if (!ended) return std::unexpected(ended.error());
@@ -274,6 +307,7 @@ std::expected<ExitStatus, std::error_code> ChildProcess::wait() {
 }
 
 std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::wait_for(std::chrono::nanoseconds timeout) {
+    if (!state_) return no_child();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto ended = try_wait();
@@ -293,6 +327,7 @@ std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::wait_for
 }
 
 std::expected<void, std::error_code> ChildProcess::terminate() {
+    if (!state_) return no_child();
     std::lock_guard lock(state_->mutex);
     if (state_->status) return {};
     // Until the child is reaped its pid, and so its group id, cannot be reused.
@@ -303,14 +338,15 @@ std::expected<void, std::error_code> ChildProcess::terminate() {
 }
 
 std::expected<ExitStatus, std::error_code> ChildProcess::kill() {
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->status) return *state_->status;
-        // Until the child is reaped its pid, and so its group id, cannot be reused.
-        ::killpg(state_->pid, SIGKILL);
-        ::kill(state_->pid, SIGKILL);
-    }
+    if (!state_) return no_child();
+    if (auto ended = state_->send_kill()) return *ended;
     return wait();
+}
+
+std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::kill_within(std::chrono::nanoseconds timeout) {
+    if (!state_) return no_child();
+    if (auto ended = state_->send_kill()) return ended;
+    return wait_for(timeout);
 }
 
 }  // namespace orlavo::platform

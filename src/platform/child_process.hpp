@@ -3,7 +3,8 @@
 //
 // Every child starts in a process group of its own, with default signal dispositions and an empty
 // signal mask, and with no descriptor of the parent beyond its three standard streams. kill()
-// sends SIGKILL to that whole group, so helpers the child started go too.
+// sends SIGKILL to that whole group, so helpers the child started go too; with end_group_at_exit the
+// group also gets SIGKILL when the child ends by itself.
 
 #include <chrono>
 #include <expected>
@@ -39,6 +40,10 @@ struct SpawnOptions {
     Stdio stdin_mode = Stdio::inherit;
     Stdio stdout_mode = Stdio::inherit;
     Stdio stderr_mode = Stdio::inherit;
+    // When the child has ended (by itself or when asked to), SIGKILL goes to its process group before
+    // the child is reaped, so no helper it started outlives it. Never for a child that hands work on
+    // to programs meant to stay (an opener starting a browser).
+    bool end_group_at_exit = false;
 };
 
 // How a child ended. A child killed by a signal has code 128 + the signal's number (as shells
@@ -53,7 +58,8 @@ struct ExitStatus {
 
 // One started child. Its methods may be called from any thread. Dropping it closes the parent's
 // pipe ends and does not stop the child: a child still running then is reaped later, when it has
-// exited, by a later spawn or drop, so it does not stay a zombie for long.
+// exited, by a later spawn or drop, so it does not stay a zombie for long. A moved-from object
+// holds no child: pid() is -1, the pipes are absent and every other operation fails with ECHILD.
 class ChildProcess {
 public:
     // Fails with the reason the program could not be started (ENOENT for a missing program or
@@ -62,7 +68,9 @@ public:
     static std::expected<ChildProcess, std::error_code> spawn(const SpawnOptions& options);
 
     ChildProcess(ChildProcess&&) noexcept;
-    ChildProcess& operator=(ChildProcess&&) noexcept;
+    // Assigning over a child would have to decide for it whether it is stopped; take it out and drop
+    // or stop it instead.
+    ChildProcess& operator=(ChildProcess&&) = delete;
     ~ChildProcess();
 
     int pid() const;
@@ -88,6 +96,9 @@ public:
     // waits for it. The group is signalled even when the child itself has just ended, as long as it
     // has not been waited for; once its status has been reported, kill() only answers that status.
     std::expected<ExitStatus, std::error_code> kill();
+    // The same with a bounded wait: nothing when the child has not ended within `timeout` (a process
+    // stuck in the kernel does not die at once); it is then reaped by a later query or drop.
+    std::expected<std::optional<ExitStatus>, std::error_code> kill_within(std::chrono::nanoseconds timeout);
 
 private:
     struct State;

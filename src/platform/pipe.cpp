@@ -28,24 +28,34 @@ std::expected<std::size_t, std::error_code> PipeReader::read_some(std::span<char
     }
 }
 
+std::string LineReader::take_line(std::size_t end, std::size_t next) {
+    cut_ = end - start_ > longest_;
+    std::string line = buffer_.substr(start_, cut_ ? longest_ : end - start_);
+    start_ = scanned_ = next;
+    return line;
+}
+
 std::expected<std::optional<std::string>, std::error_code> LineReader::next_line() {
     for (;;) {
         auto newline = buffer_.find('\n', std::max(start_, scanned_));
-        if (newline != std::string::npos) {
+        if (dropping_) {
+            // The rest of a cut line goes, up to and with its line feed.
+            dropping_ = newline == std::string::npos;
+            start_ = scanned_ = dropping_ ? buffer_.size() : newline + 1;
+            if (!dropping_) continue;
+        } else if (newline != std::string::npos) {
             std::size_t end = newline;
             if (end > start_ && buffer_[end - 1] == '\r') --end;
-            std::string line = buffer_.substr(start_, end - start_);
-            start_ = newline + 1;
-            scanned_ = start_;
-            return line;
-        }
-        if (ended_) {
+            return take_line(end, newline + 1);
+        } else if (ended_) {
             if (start_ == buffer_.size()) return std::nullopt;
-            std::string line = buffer_.substr(start_);
-            buffer_.clear();
-            start_ = scanned_ = 0;
-            return line;
+            return take_line(buffer_.size(), buffer_.size());
+        } else if (std::size_t pending = buffer_.size() - start_; pending > longest_ && pending - longest_ > 1) {
+            // Too long even if a carriage return and the line feed came next.
+            dropping_ = true;
+            return take_line(buffer_.size(), buffer_.size());
         }
+        if (ended_) return std::nullopt;  // the stream ended inside a dropped rest
         // Drop the lines already returned before reading more, so only the current line is held.
         buffer_.erase(0, start_);
         start_ = 0;

@@ -54,6 +54,21 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::string_view without_cut_character(std::string_view bytes) {
+    const std::size_t earliest = bytes.size() > 3 ? bytes.size() - 3 : 0;
+    for (std::size_t at = bytes.size(); at > earliest;) {
+        const auto byte = static_cast<std::uint8_t>(bytes[--at]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        std::size_t consumed = 0;
+        const bool lead = byte >= 0xC2 && byte <= 0xF4;
+        if (lead && sequence_length(bytes, at, consumed) == 0 && at + consumed == bytes.size()) {
+            return bytes.substr(0, at);
+        }
+        break;
+    }
+    return bytes;
+}
+
 std::string replace_invalid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -14,4 +14,9 @@ bool is_valid_utf8(std::string_view bytes);
 // ill-formed subpart (the WHATWG decoder's rule). Valid input comes back unchanged.
 std::string replace_invalid_utf8(std::string_view bytes);
 
+// The bytes without the start of a character at their very end that a cut after a byte count has left
+// incomplete: a lead byte followed by fewer (well-formed) continuation bytes than it announces. Anything
+// else, malformed bytes included, is kept.
+std::string_view without_cut_character(std::string_view bytes);
+
 }  // namespace orlavo::util

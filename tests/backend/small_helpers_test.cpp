@@ -1,10 +1,9 @@
-// The service environment's map, paths as text, the interface origin and the local token.
+// The service environment's map, paths as text and the interface origin.
 #include <gtest/gtest.h>
 
 #include "backend/env_map.hpp"
 #include "backend/interface_origin.hpp"
 #include "backend/path_text.hpp"
-#include "backend/runtime.hpp"
 
 namespace orlavo::backend {
 namespace {
@@ -31,13 +30,6 @@ TEST(InterfaceOrigin, DevelopmentPortWinsOverTheControlPort) {
     layout.dev_server_port = 5173;
     EXPECT_EQ(interface_origin(layout), "http://127.0.0.1:5173");
     EXPECT_EQ(service_origin(layout), "http://127.0.0.1:18787");
-}
-
-TEST(LocalToken, EmptyBeforeTheFirstStartThenACopy) {
-    Runtime runtime;
-    EXPECT_EQ(local_token(runtime), "");
-    runtime.token = std::string(64, 'f');
-    EXPECT_EQ(local_token(runtime), std::string(64, 'f'));
 }
 
 }  // namespace

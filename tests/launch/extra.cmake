@@ -10,3 +10,12 @@ if(orlavo_have_gtk)
   target_sources(tests_launch PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/xvfb.cpp)
   add_dependencies(tests_launch orlavo-gtk)
 endif()
+
+# A library that the program test preloads to see whether the process ran its exit-time destructors. It is
+# built without sanitizers so that it needs no sanitizer runtime of its own.
+add_library(orlavo_test_exit_marker SHARED ${CMAKE_CURRENT_SOURCE_DIR}/launch/helper/exit_marker.cpp)
+target_compile_options(orlavo_test_exit_marker PRIVATE -fno-sanitize=all)
+target_link_options(orlavo_test_exit_marker PRIVATE -fno-sanitize=all)
+add_dependencies(tests_launch orlavo_test_exit_marker)
+target_compile_definitions(tests_launch PRIVATE
+  ORLAVO_TEST_EXIT_MARKER_LIBRARY="$<TARGET_FILE:orlavo_test_exit_marker>")

@@ -1,11 +1,13 @@
 // The built executable as a real process on the headless backend: the splash in the trace, a second launch
-// that hands over and ends with 0, and SIGTERM that runs the exit path and ends with 0.
+// that hands over and ends with 0, and SIGTERM that runs the exit path and ends with 0 without running the
+// exit-time destructors beneath threads that may still work.
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "launch/support/launched_program.hpp"
+#include "platform/child_process.hpp"
 #include "platform/support/temp_folder.hpp"
 
 namespace orlavo::main {
@@ -19,7 +21,22 @@ TEST(Program, SplashSecondLaunchAndTermination) {
     std::filesystem::create_directories(home / "config" / "Orlavo");
     std::ofstream(home / "config" / "Orlavo" / "auth.enc") << "old";
 
-    LaunchedProgram first(testing::built_program(), home);
+    // The preloaded marker leaves a file when a process runs its exit-time destructors, as /bin/true does.
+    std::map<std::string, std::string> marked = {{"LD_PRELOAD", ORLAVO_TEST_EXIT_MARKER_LIBRARY},
+                                                 {"ORLAVO_TEST_EXIT_MARKER", (folder / "exit-marker").string()},
+                                                 // The sanitizer runtime would insist on being loaded first.
+                                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    {
+        platform::SpawnOptions control;
+        control.program = "/bin/true";
+        control.environment = marked;
+        auto child = platform::ChildProcess::spawn(control);
+        ASSERT_TRUE(child && child->wait().has_value());
+        ASSERT_TRUE(std::filesystem::exists(folder / "exit-marker")) << "the marker does not work";
+        std::filesystem::remove(folder / "exit-marker");
+    }
+
+    LaunchedProgram first(testing::built_program(), home, {}, {}, marked);
     ASSERT_TRUE(first.wait_for_action("window.create", "splash", std::chrono::seconds(20)))
         << "no splash window in the trace";
     const auto created = first.actions("window.create", "splash");
@@ -44,6 +61,7 @@ TEST(Program, SplashSecondLaunchAndTermination) {
     // The exit path ran to its end: the windows were closed after the exit event.
     EXPECT_EQ(first.actions("window.close", "splash").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(home / "runtime" / "org.orlavo.desktop.sock"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "exit-marker")) << "the exit ran the exit-time destructors";
 }
 
 }  // namespace

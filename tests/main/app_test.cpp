@@ -38,6 +38,7 @@ TEST_F(AppTest, PluginsAndLaunchStatesInOrder) {
     auto runtime = app.app().try_state<backend::Runtime>();
     EXPECT_FALSE(runtime->switching.load());
     EXPECT_FALSE(runtime->stopping.load());
+    EXPECT_EQ(backend::local_token(*runtime), "") << "a token before the first start of the service";
 }
 
 TEST_F(AppTest, ConfigurationThreadBuildsTheGeneratedContext) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 #include "platform/support/temp_folder.hpp"
@@ -37,8 +38,8 @@ SpawnOptions with_stdout_pipe(SpawnOptions options) {
     return options;
 }
 
-std::vector<std::string> all_lines(ChildProcess& child) {
-    LineReader reader(*child.take_stdout());
+std::vector<std::string> all_lines(ChildProcess& child, std::size_t longest_line = LineReader::unlimited) {
+    LineReader reader(*child.take_stdout(), longest_line);
     std::vector<std::string> lines;
     for (;;) {
         auto line = reader.next_line();
@@ -53,8 +54,18 @@ bool process_alive(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     if (text.empty()) return false;
-    auto state = text.find(") ");
+    auto state = text.rfind(") ");
     return state != std::string::npos && text[state + 2] != 'Z';
+}
+
+// Polls (real time) until the process is no longer alive; false after 10 s.
+bool wait_gone(int pid) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (process_alive(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 TEST(ChildProcess, ChildGetsExactlyTheArgumentsEnvironmentAndFolderGiven) {
@@ -166,9 +177,56 @@ TEST(ChildProcess, BoundedWaitReturnsWhileTheChildRunsAndKillEndsItsWholeGroup) 
     ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(waiter.get().value(), *killed);
 
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (process_alive(helper_pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(process_alive(helper_pid)) << "the child's own child survived the kill";
+    EXPECT_TRUE(wait_gone(helper_pid)) << "the child's own child survived the kill";
+}
+
+TEST(ChildProcess, WithEndGroupAtExitTheGroupGoesWhenTheChildEndsByItself) {
+    for (bool end_group : {false, true}) {
+        SCOPED_TRACE(end_group ? "end_group_at_exit" : "by default");
+        SpawnOptions options = with_stdout_pipe(shell("sleep 600 & echo $!; read line; exit 0"));
+        options.stdin_mode = Stdio::pipe;
+        options.end_group_at_exit = end_group;
+        auto child = start(options);
+        LineReader output(*child.take_stdout());
+        const int helper_pid = std::stoi(output.next_line().value().value());
+
+        child.close_stdin();
+        EXPECT_EQ(child.wait_for(30s).value(), (ExitStatus{0, std::nullopt}));
+
+        if (end_group) {
+            EXPECT_TRUE(wait_gone(helper_pid)) << "the helper outlived the child";
+        } else {
+            EXPECT_TRUE(process_alive(helper_pid)) << "the helper was ended without being asked for";
+            ::kill(helper_pid, SIGKILL);
+        }
+    }
+}
+
+TEST(ChildProcess, AMovedFromObjectHoldsNoChild) {
+    static_assert(!std::is_move_assignable_v<ChildProcess>, "assigning over a child would drop it unreaped");
+    SpawnOptions options = shell("read line; exit 4");
+    options.stdin_mode = Stdio::pipe;
+    options.stdout_mode = Stdio::pipe;
+    auto child = start(options);
+    ChildProcess moved(std::move(child));
+
+    EXPECT_EQ(child.pid(), -1);
+    EXPECT_FALSE(child.take_stdin().has_value());
+    EXPECT_FALSE(child.take_stdout().has_value());
+    EXPECT_FALSE(child.take_stderr().has_value());
+    child.close_stdin();
+    const auto no_child = std::make_error_code(std::errc::no_child_process);
+    EXPECT_EQ(child.try_wait().error(), no_child);
+    EXPECT_EQ(child.wait().error(), no_child);
+    EXPECT_EQ(child.wait_for(0s).error(), no_child);
+    EXPECT_EQ(child.terminate().error(), no_child);
+    EXPECT_EQ(child.kill().error(), no_child);
+    EXPECT_EQ(child.kill_within(0s).error(), no_child);
+
+    // The child itself went with the move.
+    EXPECT_EQ(moved.try_wait().value(), std::nullopt);
+    moved.close_stdin();
+    EXPECT_EQ(moved.wait_for(30s).value(), (ExitStatus{4, std::nullopt}));
 }
 
 TEST(ChildProcess, PipesCarryInputAndOutputLineByLine) {
@@ -183,6 +241,24 @@ TEST(ChildProcess, PipesCarryInputAndOutputLineByLine) {
     ASSERT_TRUE(input->write_all("one\ntwo\r\n\nin\rside\n" + long_line + "\nlast\r").has_value());
     input->close();
     EXPECT_THAT(all_lines(child), ElementsAre("one", "two", "", "in\rside", long_line, "last\r"));
+    EXPECT_EQ(child.wait().value().code, 0);
+}
+
+TEST(LineReader, ALineLongerThanTheLimitIsCutAndItsRestDropped) {
+    SpawnOptions cat;
+    cat.program = "/bin/cat";
+    cat.stdin_mode = Stdio::pipe;
+    auto child = start(with_stdout_pipe(cat));
+    auto input = child.take_stdin();
+    const std::string long_line(20000, 'x');  // longer than one read
+    ASSERT_TRUE(input->write_all("abcdefgh\nab\r\nabcd\r\nabcde\r\n" + long_line + "\nxyz\n123456").has_value());
+    input->close();
+    LineReader reader(*child.take_stdout(), 4);
+    std::vector<std::pair<std::string, bool>> lines;
+    while (auto line = reader.next_line().value()) lines.emplace_back(*line, reader.last_line_cut());
+    using Line = std::pair<std::string, bool>;
+    EXPECT_THAT(lines, ElementsAre(Line{"abcd", true}, Line{"ab", false}, Line{"abcd", false}, Line{"abcd", true},
+                                   Line{"xxxx", true}, Line{"xyz", false}, Line{"1234", true}));
     EXPECT_EQ(child.wait().value().code, 0);
 }
 
@@ -244,11 +320,12 @@ TEST(ChildProcess, SpawnFailuresSayWhy) {
 TEST(ChildProcess, ADroppedRunningChildIsReapedOnceItEnds) {
     int pid = 0;
     {
-        auto child = start(shell("sleep 0.2"));
+        auto child = start(shell("exec sleep 600"));
         pid = child.pid();
     }
-    EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "dropping must not stop it";
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(process_alive(pid)) << "dropping must not stop it";
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(wait_gone(pid));  // ended, and a zombie until it is reaped
     start(shell("exit 0")).wait().value();
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << "left as a zombie";
 }

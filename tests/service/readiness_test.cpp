@@ -76,10 +76,15 @@ TEST(ReadinessChannel, DroppingTheSenderWakesTheWaiter) {
 }
 
 TEST(ReadinessChannel, AnnouncementNobodyWaitsForIsDropped) {
-    auto [sender, receiver] = make_readiness_channel();
-    { auto gone = std::move(receiver); }
-    sender.send();  // no receiver: nothing happens, nothing is held
-    sender.close();
+    auto state = std::make_shared<detail::ReadinessState>();
+    ReadinessSender sender(state);
+    {
+        ReadinessReceiver receiver(state);
+        sender.send();
+    }
+    EXPECT_EQ(state->messages, 0u) << "an announcement outlived the start that gave up";
+    sender.send();
+    EXPECT_EQ(state->messages, 0u) << "an announcement after the start gave up was kept";
 }
 
 TEST(ReadinessWait, TheInjectedClockEndsTheWait) {

@@ -10,6 +10,7 @@
 #include "backend/process_control.hpp"
 #include "backend/read_service_output.hpp"
 #include "backend/service_environment.hpp"
+#include "backend/shutdown.hpp"
 #include "service/support/service_world.hpp"
 #include "util/uuid.hpp"
 
@@ -272,6 +273,47 @@ TEST(StartService, OutputThatEndsWhileTheServiceLivesOnRecordsNothing) {
     auto pid = world.stored_pid();
     ASSERT_TRUE(pid.has_value());
     EXPECT_TRUE(ServiceWorld::process_exists(*pid));
+}
+
+TEST(StartService, AShutdownDuringTheReadinessWaitLeavesNoProcessBehind) {
+    ServiceWorld world("never_ready_with_helper.py", ServiceOptions{.telemetry = true, .manual_clock = true});
+    auto starting = std::async(std::launch::async, [&] { return world.start(); });
+    // The service runs, with its helper, and the start waits for its announcement (the clock stands still).
+    ASSERT_TRUE(testing::wait_until([&] { return world.helper_pid().has_value(); }, 30s));
+    const int group = world.script_pid().value();
+
+    shutdown(world.runtime());
+
+    EXPECT_TRUE(testing::wait_until([&] { return testing::live_group_members(group).empty(); }, 10s))
+        << "the service or its helper outlived the shutdown";
+    ASSERT_EQ(starting.wait_for(30s), std::future_status::ready);
+    auto started = starting.get();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), kStartError);
+    EXPECT_EQ(world.stored_pid(), std::nullopt);
+    EXPECT_THAT(world.records_once_readers_end(), IsEmpty());
+}
+
+TEST(StartService, HelpersInTheServicesGroupEndWithIt) {
+    for (bool asked_to_stop : {true, false}) {
+        SCOPED_TRACE(asked_to_stop ? "stopped by closing its input" : "ended by itself");
+        ServiceWorld world("ready_with_helper.py", ServiceOptions{.telemetry = true});
+        ASSERT_TRUE(world.start().has_value());
+        const int group = world.stored_pid().value();
+        const int helper = world.helper_pid().value();
+        ASSERT_THAT(testing::live_group_members(group), ::testing::Contains(helper));
+
+        if (asked_to_stop) {
+            std::lock_guard lock(world.runtime().service_mutex);
+            EXPECT_TRUE(stop_gracefully(*world.runtime().service, 60)) << "it did not end by itself";
+        } else {
+            (void)world.control("POST", "/test/exit/0");
+            EXPECT_THAT(world.records_once_readers_end(), ElementsAre("usage backend_exited reason=clean"));
+        }
+
+        EXPECT_TRUE(testing::wait_until([&] { return testing::live_group_members(group).empty(); }, 10s))
+            << "the helper outlived the service";
+    }
 }
 
 TEST(StartService, EchoOnlyInDevelopmentBuilds) {

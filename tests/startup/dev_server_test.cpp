@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "backend/dev_server.hpp"
 #include "backend/dev_server_start.hpp"
+#include "backend/port_probe.hpp"
 #include "backend/program_search.hpp"
 #include "backend/run_startup.hpp"
 #include "backend/shutdown.hpp"
@@ -67,33 +69,36 @@ TEST(DevServerStart, EveryWayItCanFailShowsTheViteDialog) {
         const char* name;
         std::optional<std::string> node;
         bool port_taken;
-        std::chrono::milliseconds pace;
         std::string language;
         bool child_kept;
         bool waited_the_deadline;
     };
     const std::vector<Case> cases = {
-        {"port taken", "node_listen.py", true, 0ms, "en", false, false},
-        {"no node on the PATH", std::nullopt, false, 0ms, "en", false, false},
-        {"ends during the wait", "node_exits.sh", false, startup::testing::kPace, "es", true, false},
-        {"never answers", "node_silent.sh", false, 0ms, "en", true, true},
+        {"port taken", "node_listen.py", true, "en", false, false},
+        {"no node on the PATH", std::nullopt, false, "en", false, false},
+        {"ends during the wait", "node_exits.sh", false, "es", true, false},
+        {"never answers", "node_silent.sh", false, "en", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorldOptions options;
         options.dev_server = true;
         options.node = c.node;
-        options.clock_pace = c.pace;
         options.language = c.language;
         StartupWorld world(options);
         world.shell().ui_ready = true;
         const std::uint16_t port = *world.shell().dev_server_port;
         std::optional<platform::TcpListener> taken;
         if (c.port_taken) taken.emplace(platform::TcpListener::listen(port).value());
+        // A server that ends by itself gets the real time it needs to end before the wait's deadline.
+        if (!c.waited_the_deadline) {
+            world.clock().hold_sleeps_until([&runtime = world.runtime()] { return !is_dev_server_running(runtime); });
+        }
         const auto start = world.clock().steady_now();
 
         run_startup_with(world.app(), world.calls());
 
+        world.clock().hold_sleeps_until({});
         const auto waited = world.clock().steady_now() - start;
         auto dialogs = world.dialogs(1);
         ASSERT_EQ(dialogs.size(), 1u);
@@ -123,13 +128,17 @@ TEST(DevServerStart, ARunningServerIsUsedAndItsDeathEndsTheApplication) {
     WorldOptions options;
     options.dev_server = true;
     options.node = "node_listen.py";
-    options.clock_pace = startup::testing::kPace;
     StartupWorld world(options);
     world.shell().ui_ready = true;
     const std::uint16_t port = *world.shell().dev_server_port;
+    // The wait for the server gets the real time the stand-in needs to listen.
+    world.clock().hold_sleeps_until([&runtime = world.runtime(), port] {
+        return !is_dev_server_running(runtime) || platform::TcpStream::connect(port, kProbeConnectTimeout).has_value();
+    });
 
     run_startup_with(world.app(), world.calls());
 
+    world.clock().hold_sleeps_until({});
     EXPECT_TRUE(world.dialogs(0).empty());
     std::ifstream record_file(world.web_dir() / "node-call.json");
     auto record = nlohmann::json::parse(record_file, nullptr, false);
@@ -155,6 +164,26 @@ TEST(DevServerStart, ARunningServerIsUsedAndItsDeathEndsTheApplication) {
         (void)world.runtime().dev_server->kill();
     }
     EXPECT_EQ(world.wait_exit(10s), std::optional<int>(0)) << "the watcher did not end the application";
+}
+
+TEST(DevServerStart, AServerStartedOnceTheShutdownHasBegunIsKilledNotKept) {
+    WorldOptions options;
+    options.dev_server = true;
+    options.node = "node_silent.sh";
+    StartupWorld world(options);
+    auto& runtime = world.runtime();
+    // The shutdown begins while the start looks "node" up, after the port check and before the spawn.
+    runtime.environment = [&runtime, environment = runtime.environment] {
+        runtime.stopping = true;
+        return environment();
+    };
+
+    EXPECT_FALSE(start_dev_server(world.shell(), runtime));
+
+    EXPECT_EQ(world.clock().sleep_count(), 0u) << "it waited for the server";
+    EXPECT_TRUE(startup::testing::processes_working_in(world.web_dir()).empty()) << "the server was left running";
+    std::lock_guard lock(runtime.dev_server_mutex);
+    EXPECT_FALSE(runtime.dev_server.has_value());
 }
 
 TEST(DevServerWatcher, ADeathEndsTheApplicationUnlessTheShutdownCausedIt) {

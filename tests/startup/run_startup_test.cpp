@@ -98,17 +98,29 @@ TEST(StartupInterpreter, AMissingInterpreterShowsHowToCreateItAndStartsNoService
     }
 }
 
-TEST(StartupService, AServiceThatDoesNotStartShowsTheStartError) {
-    StartupWorld world;  // its interpreter ends at once without a word
-    run_startup(world.app());
+TEST(StartupService, AServiceThatDoesNotStartShowsTheStartErrorUnlessTheExitCutItShort) {
+    for (bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "the application is stopping" : "a plain failure");
+        StartupWorld world;  // its interpreter ends at once without a word
+        world.runtime().stopping = stopping;
+        ::testing::internal::CaptureStderr();
+        run_startup(world.app());
+        const std::string said = ::testing::internal::GetCapturedStderr();
 
-    auto dialogs = world.dialogs(1);
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].dialog.title, "Orlavo cannot start");
-    EXPECT_EQ(dialogs[0].dialog.message, "The local service did not start. Check the ports and Python environment.");
-    EXPECT_FALSE(world.backend().window("main"));
-    std::lock_guard lock(world.runtime().service_mutex);
-    EXPECT_FALSE(world.runtime().service.has_value());
+        auto dialogs = world.dialogs(stopping ? 0 : 1);
+        if (stopping) {
+            EXPECT_TRUE(dialogs.empty());
+            EXPECT_EQ(said, "");
+        } else {
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].dialog.title, "Orlavo cannot start");
+            EXPECT_EQ(dialogs[0].dialog.message,
+                      "The local service did not start. Check the ports and Python environment.");
+        }
+        EXPECT_FALSE(world.backend().window("main"));
+        std::lock_guard lock(world.runtime().service_mutex);
+        EXPECT_FALSE(world.runtime().service.has_value());
+    }
 }
 
 TEST(StartupSessionKey, LoadedOnlyWhenASessionIsSavedAndItsErrorRemembered) {

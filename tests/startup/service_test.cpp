@@ -6,6 +6,7 @@
 #include "backend/port_probe.hpp"
 #include "backend/run_startup.hpp"
 #include "backend/shutdown.hpp"
+#include "backend/startup_watchdog.hpp"
 #include "startup/support/startup_world.hpp"
 
 namespace orlavo::backend {
@@ -17,7 +18,6 @@ using startup::testing::StartupWorld;
 TEST(StartupWithService, StartsTheServiceOpensTheWindowAndStopsTheServiceAtShutdown) {
     startup::testing::WorldOptions options;
     options.stand_in_service = true;
-    options.clock_pace = startup::testing::kPace;
     StartupWorld world(options);
     world.shell().ui_ready = true;
 
@@ -36,8 +36,14 @@ TEST(StartupWithService, StartsTheServiceOpensTheWindowAndStopsTheServiceAtShutd
     ASSERT_TRUE(window);
     EXPECT_EQ(window->url, "http://127.0.0.1:" + std::to_string(world.shell().control_port) + "/");
 
+    // The watchdog's sleep on the same clock must be over, or it would move the shutdown's deadline.
+    ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until(
+        [&] { return world.clock().total_slept() >= kStartupWatchdogDelay; }, 30s));
+    // The stand-in gets the real time it needs to end once its input closes.
+    world.clock().hold_sleeps_until([pid] { return startup::testing::process_ended(pid); });
     const auto start = world.clock().steady_now();
     shutdown(world.runtime());
+    world.clock().hold_sleeps_until({});
     EXPECT_LT(world.clock().steady_now() - start, 5s) << "the service did not stop when its input closed";
     EXPECT_FALSE(startup::testing::process_listed(pid));
     EXPECT_TRUE(is_port_free(world.shell().control_port));

@@ -1,8 +1,13 @@
 // The shutdown with real child processes: the development server gets SIGTERM and, after 3 s of the clock,
-// SIGKILL; the service is asked to stop by closing its standard input and killed after 5 s; a second call
-// finds nothing to do.
+// SIGKILL; the service is asked to stop by closing its standard input and killed after 5 s; a child that a
+// kill cannot end at once is given up after a bounded wait; a second call finds nothing to do.
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -37,27 +42,68 @@ int held_pid(Runtime& runtime, bool service) {
     return runtime.dev_server->pid();
 }
 
+// A cgroup (version 1) freezer group. A process frozen there does not end on SIGKILL until it is thawed,
+// as a process stuck in the kernel would not. Needs root and the freezer hierarchy.
+class Freezer {
+public:
+    static std::unique_ptr<Freezer> make() {
+        const std::filesystem::path hierarchy = "/sys/fs/cgroup/freezer";
+        if (::geteuid() != 0 || !std::filesystem::exists(hierarchy / "tasks")) return nullptr;
+        static std::atomic<int> made{0};
+        auto dir = hierarchy / ("orlavo-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+        std::error_code error;
+        if (!std::filesystem::create_directory(dir, error)) return nullptr;
+        return std::unique_ptr<Freezer>(new Freezer(dir));
+    }
+    ~Freezer() {
+        write("freezer.state", "THAWED");
+        // A thawed process with a SIGKILL pending ends at once and leaves the group.
+        framework::headless::HeadlessBackend::wait_until([&] { return read("cgroup.procs").empty(); }, 10s);
+        std::error_code ignored;
+        std::filesystem::remove(dir_, ignored);
+    }
+    Freezer(const Freezer&) = delete;
+    Freezer& operator=(const Freezer&) = delete;
+
+    bool freeze(int pid) {
+        return write("cgroup.procs", std::to_string(pid)) && write("freezer.state", "FROZEN") &&
+               framework::headless::HeadlessBackend::wait_until([&] { return read("freezer.state") == "FROZEN\n"; },
+                                                                10s);
+    }
+
+private:
+    explicit Freezer(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    bool write(const char* file, const std::string& text) {
+        std::ofstream out(dir_ / file);
+        out << text;
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    std::string read(const char* file) {
+        std::ifstream in(dir_ / file);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    std::filesystem::path dir_;
+};
+
 TEST(Shutdown, EachChildGetsItsBoundedWaitAndIsGoneAfterwards) {
     struct Case {
         const char* name;
         bool service;
         std::string command;
-        std::chrono::milliseconds pace;
         bool waited_the_deadline;
     };
     const std::vector<Case> cases = {
         {"dev server ending on SIGTERM", false,
-         "trap 'echo stopped > stopped; exit 0' TERM; sleep 600 & echo > ready; wait", startup::testing::kPace, false},
-        {"dev server surviving SIGTERM", false, "trap '' TERM; echo > ready; sleep 600", 0ms, true},
-        {"service ending when its input closes", true, "echo > ready; read line; echo stopped > stopped",
-         startup::testing::kPace, false},
-        {"service ignoring its input", true, "trap '' TERM; echo > ready; sleep 600", 0ms, true},
+         "trap 'echo stopped > stopped; exit 0' TERM; sleep 600 & echo > ready; wait", false},
+        {"dev server surviving SIGTERM", false, "trap '' TERM; echo > ready; sleep 600", true},
+        {"service ending when its input closes", true, "echo > ready; read line; echo stopped > stopped", false},
+        {"service ignoring its input", true, "trap '' TERM; echo > ready; sleep 600", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        startup::testing::WorldOptions options;
-        options.clock_pace = c.pace;
-        StartupWorld world(options);
+        StartupWorld world;
         auto& runtime = world.runtime();
         const std::string command = "cd '" + world.root().string() + "' && " + c.command;
         if (c.service) {
@@ -69,10 +115,16 @@ TEST(Shutdown, EachChildGetsItsBoundedWaitAndIsGoneAfterwards) {
         ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until(
             [&] { return std::filesystem::exists(world.root() / "ready"); }))
             << "the child did not get ready";
+        // A child that stops when asked gets the real time it needs: each wait of the shutdown on the clock
+        // first waits for the child's end.
+        if (!c.waited_the_deadline) {
+            world.clock().hold_sleeps_until([pid] { return startup::testing::process_ended(pid); });
+        }
         const auto start = world.clock().steady_now();
 
         shutdown(runtime);
 
+        world.clock().hold_sleeps_until({});
         const auto waited = world.clock().steady_now() - start;
         const auto deadline = c.service ? std::chrono::nanoseconds(5s) : std::chrono::nanoseconds(3s);
         EXPECT_EQ(waited >= deadline, c.waited_the_deadline)
@@ -81,6 +133,36 @@ TEST(Shutdown, EachChildGetsItsBoundedWaitAndIsGoneAfterwards) {
         EXPECT_TRUE(runtime.stopping);
         // The ones that stop by themselves get to finish their work.
         EXPECT_EQ(std::filesystem::exists(world.root() / "stopped"), !c.waited_the_deadline);
+        std::scoped_lock lock(runtime.service_mutex, runtime.dev_server_mutex);
+        EXPECT_FALSE(runtime.service.has_value());
+        EXPECT_FALSE(runtime.dev_server.has_value());
+    }
+}
+
+TEST(Shutdown, AChildThatTheKillCannotEndAtOnceIsGivenUp) {
+    auto freezer = Freezer::make();
+    if (!freezer) GTEST_SKIP() << "needs root and the cgroup v1 freezer";
+    for (bool service : {true, false}) {
+        SCOPED_TRACE(service ? "service" : "dev server");
+        StartupWorld world;
+        auto& runtime = world.runtime();
+        if (service) {
+            hold_service(runtime, "exec sleep 600");
+        } else {
+            hold_dev_server(runtime, "exec sleep 600");
+        }
+        const int pid = held_pid(runtime, service);
+        ASSERT_TRUE(freezer->freeze(pid));
+
+        ::testing::internal::CaptureStderr();
+        shutdown(runtime);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+
+        const std::string name = service ? "the speech service" : "the development server";
+        EXPECT_NE(said.find("[desktop] " + name + " (process " + std::to_string(pid) + ") did not end after SIGKILL\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(startup::testing::process_listed(pid));
         std::scoped_lock lock(runtime.service_mutex, runtime.dev_server_mutex);
         EXPECT_FALSE(runtime.service.has_value());
         EXPECT_FALSE(runtime.dev_server.has_value());

@@ -26,7 +26,8 @@ void lay_out_resources(const std::filesystem::path& folder, bool with_python) {
 }
 
 LaunchedProgram::LaunchedProgram(const std::filesystem::path& program, const std::filesystem::path& home,
-                                 std::vector<std::string> args, std::optional<std::string> display)
+                                 std::vector<std::string> args, std::optional<std::string> display,
+                                 const std::map<std::string, std::string>& extra_environment)
     : home_(home) {
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
@@ -46,6 +47,7 @@ LaunchedProgram::LaunchedProgram(const std::filesystem::path& program, const std
         {"ORLAVO_TEST_STDERR", (home / "stderr.txt").string()},
         {"LANG", "C.UTF-8"},
     };
+    options.environment->insert(extra_environment.begin(), extra_environment.end());
     if (display) {
         options.environment->erase("ORLAVO_BACKEND");
         (*options.environment)["DISPLAY"] = *display;

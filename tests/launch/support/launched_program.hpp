@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +25,12 @@ void lay_out_resources(const std::filesystem::path& folder, bool with_python = t
 
 class LaunchedProgram {
 public:
-    // Runs `program` with a minimal environment whose home, configuration and runtime folders lie in `home`;
-    // standard error goes to home/stderr.txt. Without a display it runs the headless backend with its trace in
-    // home/trace.jsonl; with one (":N") it runs on that X server.
+    // Runs `program` with a minimal environment whose home, configuration and runtime folders lie in `home`,
+    // plus `extra_environment`; standard error goes to home/stderr.txt. Without a display it runs the headless
+    // backend with its trace in home/trace.jsonl; with one (":N") it runs on that X server.
     LaunchedProgram(const std::filesystem::path& program, const std::filesystem::path& home,
-                    std::vector<std::string> args = {}, std::optional<std::string> display = {});
+                    std::vector<std::string> args = {}, std::optional<std::string> display = {},
+                    const std::map<std::string, std::string>& extra_environment = {});
     ~LaunchedProgram();
     LaunchedProgram(const LaunchedProgram&) = delete;
     LaunchedProgram& operator=(const LaunchedProgram&) = delete;

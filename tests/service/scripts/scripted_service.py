@@ -14,6 +14,7 @@ Control requests (any method, no token needed):
 import http.server
 import json
 import os
+import subprocess
 import sys
 import threading
 
@@ -27,6 +28,16 @@ def record_start():
     with open("pid.tmp", "w") as out:
         out.write(str(os.getpid()))
     os.replace("pid.tmp", "pid")
+
+
+def start_helper():
+    """Starts a long-running helper in the service's process group, as the audio capture would be, and
+    records its process id ("helper-pid"). It holds none of the service's standard streams."""
+    helper = subprocess.Popen(["sleep", "600"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    with open("helper-pid.tmp", "w") as out:
+        out.write(str(helper.pid))
+    os.replace("helper-pid.tmp", "helper-pid")
 
 
 def ready_line(port):

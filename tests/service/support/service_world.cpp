@@ -4,6 +4,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -105,12 +106,10 @@ ServiceWorld::ServiceWorld(const std::string& script, ServiceOptions options) {
 
 ServiceWorld::~ServiceWorld() {
     runtime().stopping.store(true);
-    std::optional<backend::ServiceProcess> service;
-    {
+    auto service = [&] {
         std::lock_guard lock(runtime().service_mutex);
-        service = std::move(runtime().service);
-        runtime().service.reset();
-    }
+        return std::exchange(runtime().service, std::nullopt);
+    }();
     if (service) backend::kill_process(*service);
     EXPECT_TRUE(backend::wait_for_service_readers(10s)) << "an output reader did not finish";
     if (delivery) delivery->settle();
@@ -143,6 +142,31 @@ std::optional<int> ServiceWorld::script_pid() const {
 }
 
 bool ServiceWorld::process_exists(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+std::optional<int> ServiceWorld::helper_pid() const {
+    auto file = backend_dir() / "helper-pid";
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    return std::stoi(read_bytes(file));
+}
+
+std::vector<int> live_group_members(int group) {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
+        std::string stat = read_bytes(entry.path() / "stat");
+        auto after_command = stat.rfind(") ");
+        if (after_command == std::string::npos) continue;
+        std::istringstream fields(stat.substr(after_command + 2));
+        char state = 0;
+        int parent = 0, process_group = 0;
+        fields >> state >> parent >> process_group;
+        if (fields && process_group == group && state != 'Z') found.push_back(std::stoi(name));
+    }
+    return found;
+}
 
 std::optional<backend::ControlResponse> ServiceWorld::control(const std::string& method, const std::string& path,
                                                               const std::optional<backend::Json>& body) {

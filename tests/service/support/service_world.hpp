@@ -64,6 +64,8 @@ public:
     std::map<std::string, std::string> received_environment() const;
     // The script's process id ("pid").
     std::optional<int> script_pid() const;
+    // The process id of the helper it started, when it starts one ("helper-pid").
+    std::optional<int> helper_pid() const;
     static bool process_exists(int pid);
 
     // One exchange with the running service on the control port with the current token.
@@ -96,6 +98,9 @@ private:
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
+
+// The processes of the process group that have not ended (zombies do not count).
+std::vector<int> live_group_members(int group);
 
 // Polls the condition every few milliseconds of real time until it holds (true) or `timeout` has passed.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -1,6 +1,8 @@
 #include "startup/support/startup_world.hpp"
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,28 @@ platform::ChildProcess shell_child(const std::string& command, bool pipe_stdin) 
 
 bool process_listed(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
-StartupWorld::StartupWorld(WorldOptions options) : clock_(new_clock(options.clock_pace)) {
+bool process_ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto state = text.rfind(") ");
+    return state == std::string::npos || text[state + 2] == 'Z';
+}
+
+std::vector<int> processes_working_in(const std::filesystem::path& folder) {
+    std::vector<int> found;
+    const auto target = std::filesystem::canonical(folder);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path() / "cwd", unreadable) != target) continue;
+        if (!process_ended(std::stoi(name))) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+StartupWorld::StartupWorld(WorldOptions options) : clock_(new_clock()) {
     const auto resources = temp_.path() / "resources";
     std::filesystem::create_directories(resources / "backend" / "web");
     std::filesystem::create_directories(bin_dir());

@@ -43,6 +43,10 @@ platform::ChildProcess shell_child(const std::string& command, bool pipe_stdin =
 
 // True while /proc lists the process (a reaped child is gone).
 bool process_listed(int pid);
+// True once the process has ended: gone, or a zombie waiting to be reaped.
+bool process_ended(int pid);
+// The processes, not yet ended, whose working folder is `folder`.
+std::vector<int> processes_working_in(const std::filesystem::path& folder);
 
 struct WorldOptions {
     std::string language = "en";
@@ -50,7 +54,6 @@ struct WorldOptions {
     bool stand_in_service = false;             // instead: python3 running tools/stand-in-service/server.py
     bool dev_server = false;                   // give Shell a development-server port
     std::optional<std::string> node;           // a script of tests/startup/scripts installed as "node"
-    std::chrono::milliseconds clock_pace{};    // real time per sleep of the runtime's clock
     std::optional<std::string> window_failure; // every window creation fails with this error
 };
 
