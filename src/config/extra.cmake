@@ -65,6 +65,19 @@ foreach(index RANGE ${orlavo_asset_last})
   list(APPEND orlavo_asset_files ${asset_file})
 endforeach()
 
+# The PNG bundle icons become the windows' icons (the other formats are for other systems' packages).
+set(orlavo_icon_args "")
+set(orlavo_icon_files "")
+string(JSON orlavo_icon_count LENGTH "${orlavo_app_list_text}" icons)
+math(EXPR orlavo_icon_last "${orlavo_icon_count} - 1")
+foreach(index RANGE ${orlavo_icon_last})
+  string(JSON icon_path GET "${orlavo_app_list_text}" icons ${index})
+  if(icon_path MATCHES "\\.png$")
+    list(APPEND orlavo_icon_args "--icon=${icon_path}=${ORLAVO_SOURCE_DIR}/${icon_path}")
+    list(APPEND orlavo_icon_files ${ORLAVO_SOURCE_DIR}/${icon_path})
+  endif()
+endforeach()
+
 if(ORLAVO_STAGING)
   set(orlavo_staging 1)
 else()
@@ -83,8 +96,8 @@ add_custom_command(OUTPUT ${orlavo_context_source}
   COMMAND orlavo_embed context --config=${orlavo_app_list} --out=${orlavo_context_source}
           --version=${PROJECT_VERSION} --staging=${orlavo_staging}
           --update-endpoint=${ORLAVO_UPDATE_ENDPOINT} --update-pubkey=${ORLAVO_UPDATE_PUBKEY}
-          ${orlavo_asset_args}
-  DEPENDS orlavo_embed ${orlavo_app_list} ${orlavo_asset_files}
+          ${orlavo_asset_args} ${orlavo_icon_args}
+  DEPENDS orlavo_embed ${orlavo_app_list} ${orlavo_asset_files} ${orlavo_icon_files}
   COMMENT "Generating the application context with its embedded pages"
   VERBATIM)
 

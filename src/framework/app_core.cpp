@@ -50,13 +50,22 @@ void WindowRecord::page_load(const PageLoadEvent& event) {
     PageLoadHandler handler;
     {
         std::lock_guard lock(mutex);
-        if (event.stage == PageLoadEvent::Stage::started) listeners.clear();  // a new document
         handler = page_load_handler;
     }
     auto owner = core.lock();
     if (!handler || !owner) return;
     Window window(owner, shared_from_this());
     run_guarded("page-load hook of window " + label, [&] { handler(window, event); });
+}
+
+void WindowRecord::document_committed(std::uint64_t committed) {
+    // Listeners belong to the document that registered them: the ones of the document that went are
+    // forgotten now, not when the load started, since a load may never commit and leave that document shown.
+    std::lock_guard lock(mutex);
+    document = committed;
+    for (auto& [event, registered] : listeners) {
+        std::erase_if(registered, [committed](const PageListener& l) { return l.document != committed; });
+    }
 }
 
 void WindowRecord::run_handlers(WindowEvent& event) {
@@ -367,7 +376,7 @@ bool AppCore::handle_event_command(const std::shared_ptr<WindowRecord>& record, 
         std::uint64_t id = next_event_id_.fetch_add(1);
         {
             std::lock_guard lock(record->mutex);
-            record->listeners[event].push_back(PageListener{id, handler_it->get<std::uint64_t>()});
+            record->listeners[event].push_back(PageListener{id, handler_it->get<std::uint64_t>(), record->document});
         }
         responder.resolve(id);
         return true;

@@ -31,9 +31,11 @@ struct WindowRecord final : WindowHost, std::enable_shared_from_this<WindowRecor
     PageLoadHandler page_load_handler;
     std::vector<WindowEventHandler> handlers;
     std::unordered_map<std::string, std::vector<PageListener>> listeners;  // event name -> page listeners
+    std::uint64_t document = 0;  // the document the webview shows, as the backend counts them
 
     bool navigation_allowed(const std::string& url) override;
     void page_load(const PageLoadEvent& event) override;
+    void document_committed(std::uint64_t committed) override;
     void window_event(WindowEvent& event) override;
     void close_requested() override;
     void destroyed() override;

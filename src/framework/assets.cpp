@@ -33,14 +33,22 @@ std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compr
     return out;
 }
 
-}  // namespace
-
-std::optional<std::string> load_asset(const Context& context, std::string_view path) {
-    const auto asset = std::ranges::find(context.assets, path, &EmbeddedAsset::path);
-    if (asset == context.assets.end()) {
+std::optional<std::string> load_from(std::span<const EmbeddedAsset> table, std::string_view path) {
+    const auto asset = std::ranges::find(table, path, &EmbeddedAsset::path);
+    if (asset == table.end()) {
         return std::nullopt;
     }
     return brotli_decompress(asset->brotli);
+}
+
+}  // namespace
+
+std::optional<std::string> load_asset(const Context& context, std::string_view path) {
+    return load_from(context.assets, path);
+}
+
+std::optional<std::string> load_icon_image(const Context& context, std::string_view path) {
+    return load_from(context.icon_images, path);
 }
 
 }  // namespace orlavo::framework

@@ -39,10 +39,12 @@ struct InvokeBody {
     const Json* json() const { return std::get_if<Json>(&value); }
 };
 
-// A page's listener for one event: the id the framework gave it and the page's callback id.
+// A page's listener for one event: the id the framework gave it, the page's callback id and the document
+// that registered it (the backend's count of the window's committed documents, WindowHost::document_committed).
 struct PageListener {
     std::uint64_t event_id = 0;
     std::uint64_t handler_id = 0;
+    std::uint64_t document = 0;
 };
 
 // The answer to a page's call: a JSON value, or an error text that the page's promise rejects with.
@@ -55,6 +57,9 @@ public:
     // A navigation of the top frame is about to happen; false cancels it.
     virtual bool navigation_allowed(const std::string& url) = 0;
     virtual void page_load(const PageLoadEvent& event) = 0;
+    // A new document of the top frame has replaced the old one (a load that never commits leaves the old
+    // one in place). `document` counts the window's committed documents from 1.
+    virtual void document_committed(std::uint64_t document) = 0;
     // Moves, resizes, focus changes and the like (not close requests or destruction).
     virtual void window_event(WindowEvent& event) = 0;
     // The user asked to close the window: the framework asks the handlers and destroys it unless prevented.

@@ -30,6 +30,7 @@ struct Context {
     std::string identifier;     // bundle identifier
     std::string package_name;   // "orlavo"
     std::vector<std::string> icons;
+    std::span<const EmbeddedAsset> icon_images;  // the PNG files of `icons`, under the same paths
     std::span<const EmbeddedAsset> assets;  // in table order
     std::vector<std::string> script_hashes; // "'sha256-...'" for menu.js, splash.js, guides.js (present ones)
     nlohmann::json plugins;                 // {"updater": {"endpoints": [...], "pubkey": "...", ...}}
@@ -39,5 +40,7 @@ struct Context {
 // The decompressed contents of an embedded asset, or nullopt when the path is not in the table
 // or its data does not decompress.
 std::optional<std::string> load_asset(const Context& context, std::string_view path);
+// The same for an icon image, by its path in `icons` ("icons/32x32.png").
+std::optional<std::string> load_icon_image(const Context& context, std::string_view path);
 
 }  // namespace orlavo::framework

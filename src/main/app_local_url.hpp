@@ -5,8 +5,8 @@
 
 namespace orlavo::main {
 
-// True when the URL is on the framework's scheme for embedded pages, or else its host is exactly the
-// framework's host for embedded pages.
+// True when the URL is one of the embedded pages: the framework's scheme and its host for embedded pages
+// ("orlavo://localhost/..."). Other schemes with that host (a local web server) are not.
 bool is_app_local_url(const util::Url& url);
 
 }  // namespace orlavo::main

@@ -74,6 +74,17 @@ TEST_F(Generator, EmbedsThePresentAssetsInTableOrderAndHashesThePresentScripts) 
     EXPECT_NE(out.find("{\"deny-first-command\", {}, {\"first_command\"}}"), std::string::npos);
 }
 
+TEST_F(Generator, EmbedsTheGivenIconsOfTheList) {
+    write("icon.png", "not really a PNG");
+    ASSERT_TRUE(run(context_args(" --icon=icons/32x32.png=" + (dir_ / "icon.png").string()))) << read("stderr");
+    const std::string out = read("out.cpp");
+    EXPECT_NE(out.find("icon_images[] = {\n    {\"icons/32x32.png\", icon_0},\n};"), std::string::npos) << out;
+    EXPECT_NE(out.find("context.icon_images = icon_images;"), std::string::npos);
+
+    ASSERT_TRUE(run(context_args(""))) << read("stderr");
+    EXPECT_EQ(read("out.cpp").find("icon_images"), std::string::npos);
+}
+
 TEST_F(Generator, StagingBuildTakesTheStagingIdentifier) {
     ASSERT_TRUE(run(context_args("--staging=1"))) << read("stderr");
     EXPECT_NE(read("out.cpp").find("context.identifier = \"org.orlavo.desktop.staging\";"), std::string::npos);
@@ -103,6 +114,9 @@ TEST_F(Generator, RefusesWhatCannotBeRight) {
         {"asset outside the table", context_args(asset("/d.js", "b.js")), "asset /d.js is not in the table"},
         {"unreadable asset", context_args(asset("/c.js", "missing.js")), "cannot read"},
         {"asset given twice", context_args(asset("/b.js", "b.js") + asset("/b.js", "b.js")), "given twice"},
+        {"icon outside the list", context_args("--icon=icons/64x64.png=" + (dir_ / "b.js").string()),
+         "icon icons/64x64.png is not in the icons"},
+        {"unreadable icon", context_args("--icon=icons/32x32.png=" + (dir_ / "missing.png").string()), "cannot read"},
         {"unknown option", context_args("--staging=yes"), "--staging wants 0 or 1"},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "main/generated_context.hpp"
 
 namespace orlavo {
@@ -15,6 +18,20 @@ TEST(GeneratedContext, Identity) {
     EXPECT_EQ(context.identifier, ORLAVO_TEST_STAGING ? "org.orlavo.desktop.staging" : "org.orlavo.desktop");
     EXPECT_EQ(context.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                                        "icons/icon.icns", "icons/icon.ico"}));
+}
+
+TEST(GeneratedContext, EmbedsThePngIconsForTheWindows) {
+    const auto context = main::generated_context();
+    std::vector<std::string> paths;
+    for (const auto& image : context.icon_images) paths.emplace_back(image.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png"}));
+    for (const auto& path : paths) {
+        std::ifstream in(std::string(ORLAVO_SOURCE_DIR) + "/" + path, std::ios::binary);
+        const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(file.empty()) << path;
+        EXPECT_EQ(framework::load_icon_image(context, path), file) << path;
+    }
+    EXPECT_EQ(framework::load_icon_image(context, "icons/icon.ico"), std::nullopt);
 }
 
 TEST(GeneratedContext, UpdaterSettingsAreTheBuildSettingsWithQuietInstallAndNothingElse) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
+#include "framework/support/page_messages.hpp"
 #include "framework/support/running_app.hpp"
 
 namespace orlavo::framework {
@@ -13,9 +15,17 @@ using testing::RunningApp;
 constexpr const char* kServicePage = "http://127.0.0.1:18787/index.html";
 
 // The handler of these tests: "ping" answers at once, "echo" answers its "value" argument, "later" answers
-// from a task, "drop" takes the call and never answers, "menu_pos" decodes the number "x".
+// from a task, "drop" takes the call and never answers, "menu_pos" decodes the number "x", "hold" keeps the
+// call until the test answers it.
 struct Dispatcher {
     std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::optional<Responder> held;
+
+    bool holding() {
+        std::lock_guard lock(mutex);
+        return held.has_value();
+    }
 
     bool operator()(Invoke& call) {
         ++calls;
@@ -42,6 +52,11 @@ struct Dispatcher {
             return true;
         }
         if (call.command == "drop") return true;  // the call goes out of scope unanswered
+        if (call.command == "hold") {
+            std::lock_guard lock(mutex);
+            held = call.responder;
+            return true;
+        }
         if (call.command == "menu_pos") {
             auto x = optional_number_arg(call, "x");
             if (!x) {
@@ -199,6 +214,52 @@ TEST_F(CommandBridge, ANewDocumentForgetsItsListeners) {
     ASSERT_TRUE(app_->app().emit_to("main", "ui-navigate", "/live").has_value());
     ASSERT_TRUE(app_->backend().sync().has_value());
     EXPECT_TRUE(app_->backend().window("main")->events.back().listeners.empty());
+}
+
+TEST_F(CommandBridge, MessagesBeyondTheBoundsAreRefusedBeforeAnythingReadsThem) {
+    using testing::command_message;
+    using testing::nested_arrays;
+    auto& backend = app_->backend();
+    // A page that replaced JSON.stringify posts an event payload a million levels deep.
+    auto deep_emit = command_message("event:emit", 1, 2, R"({"event":"x","payload":)" + nested_arrays(1'000'000) + "}");
+    EXPECT_EQ(backend.post_message("main", deep_emit), Result<bool>(true));
+    // 256 levels of arguments are still read, answered and walked.
+    auto at_limit = command_message("echo", 3, 4, R"({"value":)" + nested_arrays(255) + "}");
+    EXPECT_EQ(backend.post_message("main", at_limit), Result<bool>(true));
+    EXPECT_EQ(backend.post_message("main", nested_arrays(1'000'000)), Result<bool>(false));  // no callback to answer
+
+    ASSERT_TRUE(headless::HeadlessBackend::wait_until([&] { return backend.window("main")->answers.size() == 2; }));
+    ASSERT_TRUE(backend.sync().has_value());
+    auto window = backend.window("main");
+    ASSERT_EQ(window->answers.size(), 2u);
+    EXPECT_EQ(window->answers[0].callback, 2u);
+    EXPECT_EQ(window->answers[0].value, invalid_argument_error("event:emit", "args", "nested deeper than 256 levels"));
+    EXPECT_EQ(window->answers[1].callback, 3u);
+    EXPECT_EQ(window->answers[1].value.dump(), nested_arrays(255));
+    EXPECT_EQ(dispatcher_.calls.load(), 1);  // the echo alone
+    EXPECT_TRUE(window->events.empty());
+}
+
+TEST_F(CommandBridge, AnAnswerForADocumentThatHasGoneIsDropped) {
+    using testing::command_message;
+    auto& backend = app_->backend();
+    ASSERT_EQ(backend.post_message("main", command_message("hold", 1, 2, "{}")), Result<bool>(true));
+    ASSERT_TRUE(headless::HeadlessBackend::wait_until([&] { return dispatcher_.holding(); }));
+    ASSERT_TRUE(backend.reload("main").has_value());
+    // The new document's first call has the same callback ids as the held one.
+    ASSERT_EQ(backend.post_message("main", command_message("ping", 1, 2, "{}")), Result<bool>(true));
+    {
+        std::lock_guard lock(dispatcher_.mutex);
+        dispatcher_.held->resolve("late");
+    }
+    ASSERT_EQ(backend.post_message("main", command_message("ping", 3, 4, "{}")), Result<bool>(true));
+    ASSERT_TRUE(backend.sync().has_value());
+    auto answers = backend.window("main")->answers;
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].callback, 1u);
+    EXPECT_EQ(answers[0].value, "pong");
+    EXPECT_EQ(answers[1].callback, 3u);
+    EXPECT_EQ(answers[1].value, "pong");
 }
 
 TEST_F(CommandBridge, EventListeningNeedsTheEventPermissions) {

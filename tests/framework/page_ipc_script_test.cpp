@@ -1,5 +1,8 @@
 #include "framework/page/ipc_script.hpp"
+#include "framework/invoke.hpp"
+#include "framework/page/message_limits.hpp"
 #include "framework/page/script_text.hpp"
+#include "framework/support/page_messages.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -77,6 +80,79 @@ TEST(PageIpcMessage, RejectsWhatIsNotACommandMessage) {
     };
     for (const auto* text : bad) {
         EXPECT_FALSE(parse_message(text).has_value()) << text;
+    }
+}
+
+using testing::command_message;
+using testing::nested_arrays;
+
+TEST(PageIpcLimits, NestingIsMeasuredOnTheRawText) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        bool deeper;
+    };
+    const Case cases[] = {
+        {"[]", 1, false},
+        {"[[]]", 1, true},
+        {R"({"a":[1],"b":{}})", 2, false},
+        {R"({"a":[1],"b":{}})", 1, true},
+        {R"(["[[[[{{"])", 1, false},       // brackets inside a string do not count
+        {R"(["\"[[", "]"])", 1, false},    // nor after an escaped quote, which does not end the string
+        {R"(["\\", [[]]])", 2, true},      // an escaped backslash does not escape the closing quote
+        {"]]][[", 2, false},               // stray closing brackets do not make room for more
+        {std::string(1'000'000, '['), 256, true},
+        {nested_arrays(1'000'000), 1'000'000, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nested_deeper_than(c.text, c.limit), c.deeper) << c.text.substr(0, 40) << " / " << c.limit;
+    }
+}
+
+TEST(PageIpcLimits, CallsBeyondTheBoundsAreRefusedWithOnlyTheirEnvelopeRead) {
+    const auto at_limit = parse_message(command_message("event:emit", 3, 4, nested_arrays(kMaxArgumentDepth)));
+    ASSERT_TRUE(at_limit.has_value()) << at_limit.error();
+    EXPECT_FALSE(at_limit->refusal.has_value());
+    EXPECT_EQ(at_limit->args.dump(), nested_arrays(kMaxArgumentDepth));
+
+    const std::string too_deep = invalid_argument_error("event:emit", "args", "nested deeper than 256 levels");
+    const std::string too_large = "the message is larger than 4194304 bytes";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"one level too deep", command_message("event:emit", 3, 4, nested_arrays(kMaxArgumentDepth + 1)), too_deep},
+        {"a million levels", command_message("event:emit", 3, 4, nested_arrays(1'000'000)), too_deep},
+        {"deep and then the name",
+         R"({"args":)" + nested_arrays(1'000'000) + R"(,"ok":3,"err":4,"cmd":"event:emit"})", too_deep},
+        {"too large", command_message("write", 3, 4, '"' + std::string(kMaxMessageBytes, 'a') + '"'),
+         invalid_argument_error("write", "args", too_large)},
+        {"too large in bytes", R"({"cmd":"write","ok":3,"err":4,"bytes":")" + std::string(kMaxMessageBytes, 'A') + R"("})",
+         invalid_argument_error("write", "bytes", too_large)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto refused = parse_message(c.text);
+        ASSERT_TRUE(refused.has_value()) << refused.error();
+        EXPECT_EQ(refused->ok, 3u);
+        EXPECT_EQ(refused->err, 4u);
+        EXPECT_EQ(refused->refusal, c.refusal);
+        EXPECT_TRUE(refused->args.is_null());
+        EXPECT_FALSE(refused->bytes.has_value());
+    }
+
+    // Beyond the bounds and without a readable envelope: nothing to answer, dropped.
+    const std::string unanswerable[] = {
+        nested_arrays(1'000'000),
+        std::string(1'000'000, '['),
+        R"({"cmd":"x","ok":1,"args":)" + nested_arrays(1'000'000) + "}",
+        R"({"cmd":"x","ok":1,"err":2,"args":)" + std::string(1'000'000, '['),
+        R"({"inner":{"cmd":"x","ok":1,"err":2},"args":)" + nested_arrays(300) + "}",
+    };
+    for (const auto& text : unanswerable) {
+        EXPECT_FALSE(parse_message(text).has_value()) << text.substr(0, 60);
     }
 }
 

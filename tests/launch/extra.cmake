@@ -7,7 +7,8 @@ set(area_test_properties RESOURCE_LOCK application_ports)
 # The on-screen launch starts its own Xvfb through the GTK tests' support.
 get_property(orlavo_have_gtk GLOBAL PROPERTY ORLAVO_HAVE_GTK)
 if(orlavo_have_gtk)
-  target_sources(tests_launch PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/xvfb.cpp)
+  target_sources(tests_launch PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/xvfb.cpp
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/x_tools.cpp)
   add_dependencies(tests_launch orlavo-gtk)
 endif()
 

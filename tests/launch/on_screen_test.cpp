@@ -2,7 +2,6 @@
 // service's main page reports itself ready through the bridge, and the main window comes on screen.
 #ifdef ORLAVO_HAVE_GTK
 
-#include <array>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -10,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gtk/support/x_tools.hpp"
 #include "gtk/support/xvfb.hpp"
 #include "launch/support/launched_program.hpp"
-#include "platform/child_process.hpp"
 #include "platform/support/temp_folder.hpp"
 
 namespace orlavo::main {
@@ -21,28 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::LaunchedProgram;
 
-// What xwininfo prints about the display with these arguments.
 std::string xwininfo(const std::string& display, std::vector<std::string> args) {
-    platform::SpawnOptions options;
-    options.program = "xwininfo";
-    options.search_path = true;
-    options.arguments = {"-display", display};
-    options.arguments.insert(options.arguments.end(), args.begin(), args.end());
-    options.stdout_mode = platform::Stdio::pipe;
-    options.stderr_mode = platform::Stdio::null_device;
-    auto child = platform::ChildProcess::spawn(options);
-    if (!child) return {};
-    std::string text;
-    if (auto out = child->take_stdout()) {
-        std::array<char, 4096> buffer{};
-        while (true) {
-            auto got = out->read_some(buffer);
-            if (!got || *got == 0) break;
-            text.append(buffer.data(), *got);
-        }
-    }
-    (void)child->wait_for(5s);
-    return text;
+    return gtk_testing::x_tool_output("xwininfo", display, std::move(args));
 }
 
 // The id of the top-level window titled "Orlavo" with the main window's size, once it is viewable. Tree lines

@@ -10,7 +10,7 @@
 namespace orlavo::main {
 namespace {
 
-TEST(IsAppLocalUrl, SchemeOrEmbeddedHostOnly) {
+TEST(IsAppLocalUrl, EmbeddedSchemeAndHostOnly) {
     struct Case {
         std::string url;
         bool local;
@@ -18,10 +18,12 @@ TEST(IsAppLocalUrl, SchemeOrEmbeddedHostOnly) {
     const std::vector<Case> cases = {
         {"orlavo://localhost/index.html", true},
         {"orlavo://localhost/", true},
-        {"ORLAVO://elsewhere/x", true},  // schemes parse to lower case
-        {"orlavo:opaque", true},
-        {"http://localhost/index.html", true},  // the embedded pages' host, whatever the scheme
-        {"https://localhost:8443/", true},
+        {"ORLAVO://localhost/menu.html", true},  // schemes parse to lower case
+        {"orlavo://elsewhere/x", false},           // no embedded page is served there
+        {"orlavo:opaque", false},
+        {"http://localhost/index.html", false},  // a local web server on the embedded pages' host
+        {"https://localhost:8443/", false},
+        {"http://localhost:18787/", false},
         {"http://localhost.example.com/", false},
         {"http://sub.localhost/", false},
         {"http://127.0.0.1:18787/", false},

@@ -4,14 +4,19 @@ namespace orlavo::config::generator {
 
 namespace {
 
-std::expected<void, std::string> add_asset(Options& options, std::string_view value) {
+// Adds one "path=file" value of --asset (paths begin with "/") or --icon (paths as the list gives them).
+std::expected<void, std::string> add_file(std::map<std::string, std::filesystem::path>& files, std::string_view value,
+                                          std::string_view what, std::string_view form) {
     const auto split = value.find('=');
-    if (split == std::string_view::npos || split == 0 || value.front() != '/' || split + 1 == value.size()) {
-        return std::unexpected("--asset wants /path=file, got \"" + std::string(value) + "\"");
+    const bool slash_wanted = form.starts_with('/');
+    if (split == std::string_view::npos || split == 0 || split + 1 == value.size() ||
+        (slash_wanted && value.front() != '/')) {
+        return std::unexpected("--" + std::string(what) + " wants " + std::string(form) + "=file, got \"" +
+                               std::string(value) + "\"");
     }
     const std::string path(value.substr(0, split));
-    if (!options.assets.emplace(path, std::filesystem::path(value.substr(split + 1))).second) {
-        return std::unexpected("asset " + path + " given twice");
+    if (!files.emplace(path, std::filesystem::path(value.substr(split + 1))).second) {
+        return std::unexpected(std::string(what) + " " + path + " given twice");
     }
     return {};
 }
@@ -52,8 +57,10 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
             options.update_endpoint = value;
         } else if (key == "update-pubkey") {
             options.update_pubkey = value;
-        } else if (key == "asset") {
-            if (auto added = add_asset(options, value); !added) {
+        } else if (key == "asset" || key == "icon") {
+            auto added = key == "asset" ? add_file(options.assets, value, key, "/path")
+                                        : add_file(options.icons, value, key, "listed/path");
+            if (!added) {
                 return std::unexpected(added.error());
             }
         } else {

@@ -22,9 +22,10 @@ struct Options {
     std::string update_endpoint;
     std::string update_pubkey;
     std::map<std::string, std::filesystem::path> assets;  // embedded path -> file to embed
+    std::map<std::string, std::filesystem::path> icons;   // bundle icon as listed ("icons/32x32.png") -> file
 };
 
-// Reads "header|context --key=value ..."; --asset=/path=file may repeat.
+// Reads "header|context --key=value ..."; --asset=/path=file and --icon=listed/path=file may repeat.
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args);
 
 }  // namespace orlavo::config::generator

@@ -11,6 +11,7 @@
 #include "framework/gtk/tray_indicator.hpp"
 #include "framework/gtk/web_context.hpp"
 #include "framework/gtk/webview_window.hpp"
+#include "framework/gtk/window_icons.hpp"
 #include "framework/window.hpp"
 
 namespace orlavo::framework::gtk {
@@ -98,7 +99,10 @@ GtkBackend::~GtkBackend() {
     drain_source_ = 0;
 }
 
-void GtkBackend::attach(BackendHost& host) { host_ = &host; }
+void GtkBackend::attach(BackendHost& host) {
+    host_ = &host;
+    if (const Context* context = host.app_context()) set_default_window_icons(*context);
+}
 
 std::string GtkBackend::display_name() const { return display_name_; }
 

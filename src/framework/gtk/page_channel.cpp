@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "platform/random.hpp"
-#include "util/base64.hpp"
 
 namespace orlavo::framework::gtk {
 
@@ -36,19 +35,9 @@ std::string page_transport(std::string_view key) {
     return script;
 }
 
-Result<PageCall> read_page_call(std::string_view posted, std::string_view key) {
+Result<page::PageCall> read_page_call(std::string_view posted, std::string_view key) {
     if (key.empty() || !posted.starts_with(key)) return std::unexpected(std::string("page message without the page key"));
-    auto message = page::parse_message(posted.substr(key.size()));
-    if (!message) return std::unexpected(message.error());
-    PageCall call{std::move(*message), InvokeBody()};
-    if (call.message.bytes) {
-        auto bytes = util::base64_decode(*call.message.bytes);
-        if (!bytes) return std::unexpected(std::string("page message bytes are not Base64"));
-        call.body = InvokeBody::raw(std::move(*bytes));
-    } else {
-        call.body = InvokeBody(std::move(call.message.args));
-    }
-    return call;
+    return page::read_call(posted.substr(key.size()));
 }
 
 std::string_view asset_mime_type(std::string_view path) {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "framework/backend.hpp"
-#include "framework/page/ipc_script.hpp"
+#include "framework/page/page_call.hpp"
 
 namespace orlavo::framework::gtk {
 
@@ -25,14 +25,9 @@ std::string new_page_key();
 // captured at document start.
 std::string page_transport(std::string_view key);
 
-struct PageCall {
-    page::PageMessage message;
-    InvokeBody body;
-};
-
-// Reads one posted text: checks and strips the key, parses the message and decodes a byte payload.
+// Reads one posted text: checks and strips the key, then reads the message (page::read_call).
 // An error text when the message must be dropped.
-Result<PageCall> read_page_call(std::string_view posted, std::string_view key);
+Result<page::PageCall> read_page_call(std::string_view posted, std::string_view key);
 
 // The Content-Type of an embedded asset, by its file extension.
 std::string_view asset_mime_type(std::string_view path);

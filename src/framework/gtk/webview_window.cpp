@@ -257,6 +257,7 @@ void WebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
             self->provisional_ = false;
             self->committed_url_ = text;
             ++self->generation_;
+            self->host_->document_committed(self->generation_);
             break;
         case WEBKIT_LOAD_FINISHED:
             // A load that failed before committing leaves the old document (and its URL) in place.
@@ -295,14 +296,16 @@ void WebviewWindow::page_message(const std::string& text) {
     std::uint64_t ok = call->message.ok;
     std::uint64_t err = call->message.err;
     std::uint64_t generation = generation_;
+    if (call->message.refusal) {
+        answer(generation, err, OrderedJson(*call->message.refusal));
+        return;
+    }
     std::weak_ptr<WebviewWindow> weak = weak_from_this();
     GtkBackend* backend = &backend_;
     std::weak_ptr<Backend> backend_alive = backend_.weak_from_this();
     auto reply = [weak, backend, backend_alive, generation, ok, err](Result<OrderedJson> result) {
-        std::uint64_t callback = result ? ok : err;
-        OrderedJson value = result ? std::move(*result) : OrderedJson(result.error());
-        auto deliver = [weak, generation, callback, value = std::move(value)] {
-            if (auto self = weak.lock()) self->answer(generation, callback, value);
+        auto deliver = [weak, generation, answer = page::callback_answer(ok, err, std::move(result))] {
+            if (auto self = weak.lock()) self->answer(generation, answer.callback, answer.value);
         };
         auto owner = backend_alive.lock();
         if (!owner) return;
@@ -329,13 +332,15 @@ void WebviewWindow::run_script(const std::string& script) {
 
 void WebviewWindow::deliver_event(const std::string& event, const Json& payload,
                                   std::span<const PageListener> listeners) {
-    if (listeners.empty()) return;
     std::string script;
     for (const auto& listener : listeners) {
+        // Callback ids repeat from one document to the next: a listener of a document that has gone must
+        // not reach the one now shown.
+        if (listener.document != generation_) continue;
         script += page::event_script(listener.handler_id, event, listener.event_id, payload);
         script += '\n';
     }
-    run_script(script);
+    if (!script.empty()) run_script(script);
 }
 
 // ---- window operations -------------------------------------------------------------------------------

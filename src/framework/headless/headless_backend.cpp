@@ -400,16 +400,19 @@ Result<std::shared_ptr<NativeWindow>> HeadlessBackend::create_window(const Windo
 void HeadlessBackend::load_page(const std::shared_ptr<WindowState>& window, const std::string& url) {
     std::shared_ptr<WindowHost> host;
     std::string label;
+    std::uint64_t document = 0;
     {
         std::lock_guard lock(mutex_);
         host = window->host;
         label = window->snapshot.label;
         window->snapshot.url = url;
         window->snapshot.loaded_urls.push_back(url);
+        document = ++window->snapshot.document;
     }
     if (!host) return;
     trace("window.navigate", ordered{{"window", label}, {"url", redact_url(url)}});
     host->page_load(PageLoadEvent{PageLoadEvent::Stage::started, url});
+    host->document_committed(document);
     host->page_load(PageLoadEvent{PageLoadEvent::Stage::finished, url});
 }
 
@@ -638,6 +641,47 @@ PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, In
     });
     if (!posted) reply(std::unexpected(std::string("the event loop has ended")));
     return PendingInvoke(future);
+}
+
+Result<bool> HeadlessBackend::post_message(std::string label, std::string text) {
+    auto taken = std::make_shared<bool>(false);
+    auto done = drive([this, label, text = std::move(text), taken]() -> Result<void> {
+        std::shared_ptr<WindowState> window;
+        std::shared_ptr<WindowHost> host;
+        std::uint64_t document = 0;
+        {
+            std::lock_guard lock(mutex_);
+            window = live_window(label);
+            if (window) {
+                host = window->host;
+                document = window->snapshot.document;
+            }
+        }
+        if (!host) return std::unexpected("no window \"" + label + "\"");
+        auto call = page::read_call(text);
+        if (!call) return {};
+        *taken = true;
+        auto deliver = [weak = weak_from_this(), window, document](page::CallbackAnswer answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::lock_guard lock(self->mutex_);
+            // Callback ids repeat from one document to the next: an answer for a document that has gone
+            // must not reach the one now shown.
+            if (window->snapshot.destroyed || window->snapshot.document != document) return;
+            window->snapshot.answers.push_back(std::move(answer));
+        };
+        if (call->message.refusal) {
+            deliver(page::CallbackAnswer{call->message.err, OrderedJson(*call->message.refusal)});
+            return {};
+        }
+        host->page_invoke(std::move(call->message.command), std::move(call->body),
+                          [deliver, ok = call->message.ok, err = call->message.err](Result<OrderedJson> result) {
+                              deliver(page::callback_answer(ok, err, std::move(result)));
+                          });
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return *taken;
 }
 
 Result<Json> HeadlessBackend::call(std::string label, std::string command, InvokeBody body,

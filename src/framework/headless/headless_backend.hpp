@@ -24,6 +24,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/headless/trace.hpp"
+#include "framework/page/page_call.hpp"
 
 namespace orlavo::framework::headless {
 
@@ -74,6 +75,10 @@ struct WindowSnapshot {
     int drag_count = 0;
     std::vector<EvaluatedScript> scripts;  // evaluated after creation (initialisation scripts: options)
     std::vector<DeliveredEvent> events;    // every event sent to this window
+    std::uint64_t document = 0;            // documents committed so far (every load commits one)
+    // What the page's callbacks received for calls made through post_message, in order: only answers
+    // that arrived while the document that made the call was still shown.
+    std::vector<page::CallbackAnswer> answers;
     std::optional<Menu> menu;
 };
 
@@ -105,7 +110,7 @@ private:
     std::shared_future<Result<OrderedJson>> future_;
 };
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public Backend, public std::enable_shared_from_this<HeadlessBackend> {
 public:
     explicit HeadlessBackend(HeadlessOptions options = {});
     ~HeadlessBackend() override;
@@ -153,6 +158,10 @@ public:
     // call() with the answer's object members in the order the page receives them.
     Result<OrderedJson> call_ordered(std::string label, std::string command, InvokeBody body = Json::object(),
                                      std::chrono::milliseconds timeout = kDriveTimeout);
+    // A message as the page-side object hands it to its transport (the JSON text {"cmd", "ok", "err",
+    // "args" or "bytes"}), read as every backend reads what its pages post. True when the call was taken:
+    // its answer then reaches the window's answers; false when the message was dropped unanswered.
+    Result<bool> post_message(std::string label, std::string text);
     // A top-frame navigation (a link or a script): the navigation filter decides; true when it happened.
     Result<bool> navigate(std::string label, std::string url);
     // The page changed its own URL without loading (history API): no filter, no load.

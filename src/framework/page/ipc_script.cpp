@@ -1,5 +1,7 @@
 #include "framework/page/ipc_script.hpp"
 
+#include "framework/invoke.hpp"
+#include "framework/page/message_limits.hpp"
 #include "framework/page/script_text.hpp"
 
 namespace orlavo::framework::page {
@@ -25,6 +27,27 @@ std::string script_literal(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// The envelope of a message refused unread: its name and callback ids, nothing nested. nlohmann's parser
+// keeps its stack of open arrays and objects on the heap, and the callback builds no container below the
+// envelope, so neither the parse nor the result recurses however deep the text nests.
+nlohmann::json envelope_only(std::string_view text, bool& carries_bytes) {
+    using Event = nlohmann::json::parse_event_t;
+    auto keep = [&carries_bytes](int depth, Event event, nlohmann::json& parsed) {
+        switch (event) {
+            case Event::object_start:
+            case Event::array_start:
+                return depth == 0 && event == Event::object_start;
+            case Event::key:
+                if (depth != 1) return false;
+                if (parsed == "bytes") carries_bytes = true;
+                return parsed == "cmd" || parsed == "ok" || parsed == "err";
+            default:
+                return true;
+        }
+    };
+    return nlohmann::json::parse(text, keep, false);
+}
+
 }  // namespace
 
 std::string ipc_script(std::string_view transport) {
@@ -32,7 +55,9 @@ std::string ipc_script(std::string_view transport) {
 }
 
 std::expected<PageMessage, std::string> parse_message(std::string_view text) {
-    auto message = nlohmann::json::parse(text, nullptr, false);
+    const auto exceeded = message_limit_exceeded(text);
+    bool carries_bytes = false;
+    auto message = exceeded ? envelope_only(text, carries_bytes) : nlohmann::json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
         return std::unexpected("command message is not a JSON object");
     }
@@ -46,6 +71,10 @@ std::expected<PageMessage, std::string> parse_message(std::string_view text) {
     out.err = callback_id(message, "err");
     if (out.ok == 0 || out.err == 0 || out.ok == out.err) {
         return std::unexpected("command message has no valid callback ids");
+    }
+    if (exceeded) {
+        out.refusal = invalid_argument_error(out.command, carries_bytes ? "bytes" : "args", *exceeded);
+        return out;
     }
     const auto args = message.find("args");
     const auto bytes = message.find("bytes");

@@ -33,9 +33,13 @@ struct PageMessage {
     std::uint64_t err = 0;              // callback id that receives the error text
     nlohmann::json args;                // the argument object (null when the call carries bytes)
     std::optional<std::string> bytes;   // a raw byte payload, Base64 as the page sent it
+    // Set when the message is beyond what a page may send (message_limits.hpp): the framework's
+    // invalid-argument error that `err` receives at once. Neither args nor bytes is read then.
+    std::optional<std::string> refusal;
 };
 
-// Reads a command message; an error text when it is not one.
+// Reads a command message; an error text when it is not one (it cannot be answered and is dropped).
+// A message beyond the bounds of message_limits.hpp is read only as far as its name and callback ids.
 std::expected<PageMessage, std::string> parse_message(std::string_view text);
 
 // Script that native code evaluates in the page to call a registered callback with `value`: the answer

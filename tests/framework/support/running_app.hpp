@@ -13,11 +13,11 @@
 
 namespace orlavo::framework::testing {
 
-// A configuration holding the application's 72 permissions for the given command names.
-Context test_context(const std::vector<std::string>& commands = {"ping", "echo", "later", "drop", "menu_pos", "ghost"});
+// A configuration holding the application's permissions (allow and deny) for the given command names.
+Context test_context(const std::vector<std::string>& commands = {"ping", "echo", "later", "drop", "menu_pos", "ghost", "hold"});
 
 // The capability that admits http://127.0.0.1:18787/* in "main" and "overlay" to the commands and events.
-Capability backend_capability(const std::vector<std::string>& commands = {"ping", "echo", "later", "drop", "menu_pos", "ghost"});
+Capability backend_capability(const std::vector<std::string>& commands = {"ping", "echo", "later", "drop", "menu_pos", "ghost", "hold"});
 
 class RunningApp {
 public:

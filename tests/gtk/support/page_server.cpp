@@ -31,12 +31,38 @@ std::string header_value(const std::string& head, std::string_view name) {
 
 }  // namespace
 
-PageServer::PageServer(std::map<std::string, std::string> pages)
-    : pages_(std::move(pages)), listener_(bind_any()), port_(listener_.port()), thread_([this] { serve(); }) {}
+PageServer::PageServer(std::map<std::string, std::string> pages, std::set<std::string> no_content)
+    : pages_(std::move(pages)),
+      no_content_(std::move(no_content)),
+      listener_(bind_any()),
+      port_(listener_.port()),
+      thread_([this] { serve(); }) {}
 
 PageServer::~PageServer() {
-    stop_.store(true);
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    released_.notify_all();
     thread_.join();
+}
+
+void PageServer::hold(std::string path) {
+    std::lock_guard lock(mutex_);
+    held_ = std::move(path);
+}
+
+void PageServer::release() {
+    {
+        std::lock_guard lock(mutex_);
+        held_.reset();
+    }
+    released_.notify_all();
+}
+
+void PageServer::wait_if_held(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    released_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ != path || stop_.load(); });
 }
 
 std::string PageServer::url(std::string_view path, std::string_view host) const {
@@ -75,7 +101,14 @@ void PageServer::answer(platform::TcpStream& stream) {
         requests_.push_back(SeenRequest{path, header_value(head, "Host")});
     }
     auto query = path.find('?');
-    auto page = pages_.find(path.substr(0, query));
+    std::string bare = path.substr(0, query);
+    wait_if_held(bare);
+    if (no_content_.contains(bare)) {
+        (void)stream.send_all("HTTP/1.1 204 No Content\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+                              "Connection: close\r\n\r\n");
+        return;
+    }
+    auto page = pages_.find(bare);
     std::string status = page != pages_.end() ? "200 OK" : "404 Not Found";
     std::string body = page != pages_.end() ? page->second : "not found";
     std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
