@@ -53,10 +53,10 @@ TEST(Program, ASecondLaunchHandsOverWithoutOpeningItsDisplay) {
     ASSERT_TRUE(first.wait_for_action("window.create", "splash", std::chrono::seconds(20))) << first.standard_error();
 
     // A display that no server answers, and no backend forced: the launch would choose the GTK backend.
-    std::string display;
-    for (int number = 60000; display.empty(); ++number) {
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) display = ":" + std::to_string(number);
-    }
+    int number = 60000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    std::string display = ":";
+    display += std::to_string(number);
     LaunchedProgram second(testing::built_program(), home, {"--autostart"}, display);
     EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), std::optional<int>(0)) << second.standard_error();
     EXPECT_TRUE(first.running());
