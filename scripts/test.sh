@@ -34,7 +34,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-run_suite plain build -DORLAVO_BUILD_TESTS=ON -DORLAVO_BUILD_BENCH=ON
+# The plain suite builds as users and packagers do (Release), with warnings as errors.
+run_suite plain build -DCMAKE_BUILD_TYPE=Release -DORLAVO_WERROR=ON -DORLAVO_BUILD_TESTS=ON -DORLAVO_BUILD_BENCH=ON
 if [[ -z "${ORLAVO_TEST_QUICK:-}" ]]; then
   run_suite "address+undefined" build-asan -DORLAVO_SANITIZE=address,undefined -DORLAVO_BUILD_BENCH=OFF
   run_suite thread build-tsan -DORLAVO_SANITIZE=thread -DORLAVO_BUILD_BENCH=OFF

@@ -101,6 +101,25 @@ LaunchInfo LaunchInfo::from_process(int argc, char** argv) {
 
 // ---- Builder -------------------------------------------------------------------------------------
 
+namespace {
+
+// Runs one step of every plug-in in registration order; the first failure (or panic) abandons the
+// application and is returned.
+Result<void> for_each_plugin(detail::AppCore& core, AppHandle& handle, Result<void> (Plugin::*step)(AppHandle&)) {
+    for (const auto& plugin : core.plugins) {
+        Result<void> done;
+        bool completed = run_guarded("plug-in " + std::string(plugin->name()), [&] { done = ((*plugin).*step)(handle); });
+        if (!completed) done = std::unexpected("plug-in " + std::string(plugin->name()) + " panicked");
+        if (!done) {
+            core.abandon();
+            return done;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 struct Builder::Pending {
     std::shared_ptr<detail::AppCore> core = std::make_shared<detail::AppCore>();
 };
@@ -156,23 +175,24 @@ Result<App> Builder::build(Context context) {
     pending_.reset();
     core->context = std::move(context);
     core->authority = std::make_unique<RuntimeAuthority>(core->context.permissions);
+    AppHandle handle(core);
+    // A second launch hands over in this step, before a backend opens the display, so that a launch whose
+    // display is broken or absent still reaches the running instance.
+    if (auto prepared = for_each_plugin(*core, handle, &Plugin::before_backend); !prepared) {
+        return std::unexpected(prepared.error());
+    }
     if (!core->backend) {
         auto made = make_backend(choose_backend(environment_lookup()));
-        if (!made) return std::unexpected(made.error());
+        if (!made) {
+            core->abandon();
+            return std::unexpected(made.error());
+        }
         core->backend = std::move(*made);
     }
     core->backend->attach(*core);
     core->runtime = std::make_shared<AsyncRuntime>(core->runtime_options);
-    AppHandle handle(core);
-    for (const auto& plugin : core->plugins) {
-        Result<void> initialised;
-        bool completed = run_guarded("plug-in " + std::string(plugin->name()),
-                                     [&] { initialised = plugin->initialize(handle); });
-        if (!completed) initialised = std::unexpected("plug-in " + std::string(plugin->name()) + " panicked");
-        if (!initialised) {
-            core->abandon();
-            return std::unexpected(initialised.error());
-        }
+    if (auto initialised = for_each_plugin(*core, handle, &Plugin::initialize); !initialised) {
+        return std::unexpected(initialised.error());
     }
     return App(std::move(core));
 }

@@ -111,7 +111,11 @@ std::optional<std::string> key_name(std::string_view key) {
             if (c < '0' || c > '9') return std::nullopt;
             number = number * 10 + (c - '0');
         }
-        if (key[1] != '0' && number >= 1 && number <= 24) return "F" + std::to_string(number);
+        if (key[1] != '0' && number >= 1 && number <= 24) {
+            std::string name = "F";
+            name += std::to_string(number);
+            return name;
+        }
     }
     return std::nullopt;
 }

@@ -119,6 +119,11 @@ framework::Result<void> setup(framework::AppHandle& app, const SetupOptions& opt
     const auto vite_dev = environment.get("VITE_DEV");
     const ShellLayout layout = build_layout(resource_dir, *config_home, staging, dev_server_port(kDevelopmentBuild, vite_dev));
 
+    // The data folder holds the session and the consent: owner-only, also when an older version made it 0755.
+    if (auto made = platform::create_private_folder(layout.data_dir); !made) {
+        std::fputs(("[desktop] data folder: " + made.error().message() + "\n").c_str(), stderr);
+    }
+
     // 6: the older session file is dropped, never migrated.
     (void)platform::remove_file_if_exists(layout.data_dir / "auth.enc");
 

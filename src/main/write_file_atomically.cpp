@@ -35,8 +35,12 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
     std::lock_guard lock(lock_for(path));
     if (auto written = platform::write_file_synced(temporary, bytes, 0600); !written) return written;
     if (auto renamed = platform::rename_file(temporary, path); !renamed) return renamed;
+    // From the rename on, readers see the new content, so the write has happened: a caller that heard of a
+    // failure here would keep state that disagrees with the file. The folder flush only makes the rename
+    // survive a power loss sooner; its failure changes nothing that the caller could act on.
     auto folder = path.parent_path();
-    return platform::sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+    (void)platform::sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+    return {};
 }
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,

@@ -108,7 +108,22 @@ std::expected<void, std::error_code> create_folders(const Path& path, FolderAcce
 }
 
 std::expected<void, std::error_code> create_private_folder(const Path& path) {
-    return create_folders(path, FolderAccess::owner_only);
+    if (auto created = create_folders(path, FolderAccess::owner_only); !created) return created;
+    // Without a trailing separator, so that O_NOFOLLOW applies to the folder's own name.
+    Path folder = path.lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    auto fd = open_fd(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!fd) {
+        // A symbolic link in the folder's place is the user's own arrangement: its target is left as it is.
+        struct stat link {};
+        if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return {};
+        return std::unexpected(fd.error());
+    }
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0) return fail();
+    if (info.st_uid != ::geteuid() || (info.st_mode & 07777) == 0700) return {};
+    if (::fchmod(fd->get(), 0700) != 0) return fail();
+    return {};
 }
 
 std::expected<void, std::error_code> remove_file(const Path& path) {

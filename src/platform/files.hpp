@@ -52,7 +52,10 @@ enum class FolderAccess {
 // are left as they are; a non-folder in the way gives ENOTDIR or EEXIST.
 std::expected<void, std::error_code> create_folders(const Path& path,
                                                     FolderAccess access = FolderAccess::standard);
-// A data folder that only its owner can enter: create_folders(path, owner_only).
+// A data folder that only its owner can enter: create_folders(path, owner_only), and the folder itself
+// (never a parent) narrowed to 0700 when it already existed with a wider mode. A symbolic link in the
+// folder's place is not followed for that (its target keeps its mode), nor is a folder of another user
+// changed.
 std::expected<void, std::error_code> create_private_folder(const Path& path);
 
 // unlink(2). A missing file is an error here...

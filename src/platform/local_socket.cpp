@@ -194,7 +194,7 @@ std::expected<LocalListener, std::string> LocalListener::bind(const LocalAddress
         // Owner only (the folder, $XDG_RUNTIME_DIR, is owner-only as well); peers are also checked by uid.
         chmod(address.name.c_str(), 0600);
     }
-    if (listen(listener.fd_, 16) != 0) return std::unexpected(errno_text("listen"));
+    if (listen(listener.fd_, SOMAXCONN) != 0) return std::unexpected(errno_text("listen"));
     return listener;
 }
 

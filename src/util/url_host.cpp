@@ -238,7 +238,10 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
         if (input.back() != ']' || input.size() < 2) return std::nullopt;
         const auto address = parse_ipv6(input.substr(1, input.size() - 2));
         if (!address) return std::nullopt;
-        return "[" + serialize_ipv6(*address) + "]";
+        std::string bracketed = "[";
+        bracketed += serialize_ipv6(*address);
+        bracketed += ']';
+        return bracketed;
     }
     if (is_opaque) return parse_opaque_host(input);
     std::string domain = percent_decode(input);

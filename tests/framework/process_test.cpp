@@ -1,13 +1,17 @@
 // Real processes: single-instance hand-over, termination signals, a failing setup hook, the trace file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 
 #include "framework/redaction.hpp"
 #include "framework/support/child_app.hpp"
@@ -59,6 +63,62 @@ TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndEndsWithZero) {
     ::kill(first.pid(), SIGTERM);
     EXPECT_EQ(first.wait_exit(), 0);
     EXPECT_FALSE(fs::exists(runtime.path() / (id + ".sock")));  // removed at exit
+}
+
+// Waits until a launch either runs as the instance ("ready") or ends; none when it does neither in time.
+std::optional<bool> settles_as_instance(ChildApp& launch) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (launch.wait_line("ready", std::chrono::milliseconds(0))) return true;
+        if (launch.wait_exit(std::chrono::milliseconds(20))) return false;
+    }
+    return std::nullopt;
+}
+
+TEST(SingleInstance, LaunchesAtOneMomentLeaveOneInstanceThatHearsEveryOther) {
+    constexpr int kLaunches = 12;
+    TempFolder runtime;
+    std::string id = unique_identifier();
+    fs::path gate = runtime.path() / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    // Open for reading and writing, so that no launch blocks opening it; closing it releases them all at once.
+    int gate_fd = open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(gate_fd, 0);
+    std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime.path().string()},
+                                              {"FRAMEWORK_TEST_GATE", gate.string()}};
+    std::vector<std::unique_ptr<ChildApp>> launches;
+    for (int i = 0; i < kLaunches; ++i) {
+        launches.push_back(std::make_unique<ChildApp>(std::vector<std::string>{id, "launch-" + std::to_string(i)}, env));
+    }
+    for (auto& launch : launches) ASSERT_TRUE(launch->wait_line("waiting", std::chrono::seconds(30)));
+    close(gate_fd);
+
+    ChildApp* instance = nullptr;
+    std::set<std::string> handed_over;
+    for (int i = 0; i < kLaunches; ++i) {
+        auto settled = settles_as_instance(*launches[i]);
+        ASSERT_TRUE(settled.has_value()) << "launch " << i << " neither ran nor ended";
+        if (*settled) {
+            EXPECT_EQ(instance, nullptr) << "a second instance runs: launch " << i;
+            instance = launches[i].get();
+        } else {
+            EXPECT_EQ(launches[i]->wait_exit(), 0) << "launch " << i;
+            handed_over.insert("launch-" + std::to_string(i));
+        }
+    }
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(fs::status(runtime.path() / (id + ".lock")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    std::set<std::string> heard;
+    for (const auto& line : instance->wait_lines("second-instance ", handed_over.size(), std::chrono::seconds(30))) {
+        heard.insert(Json::parse(line.substr(16))["args"][2].get<std::string>());
+    }
+    EXPECT_EQ(heard, handed_over);
+
+    ::kill(instance->pid(), SIGTERM);
+    EXPECT_EQ(instance->wait_exit(), 0);
+    EXPECT_FALSE(fs::exists(runtime.path() / (id + ".sock")));
 }
 
 TEST(SingleInstance, StaleSocketFileDoesNotBlockANewFirstInstance) {

@@ -64,5 +64,24 @@ TEST(Program, SplashSecondLaunchAndTermination) {
     EXPECT_FALSE(std::filesystem::exists(folder / "exit-marker")) << "the exit ran the exit-time destructors";
 }
 
+TEST(Program, ASecondLaunchHandsOverWithoutOpeningItsDisplay) {
+    testing::TempFolder folder;
+    const auto home = folder.path() / "home";
+    LaunchedProgram first(testing::built_program(), home);
+    ASSERT_TRUE(first.wait_for_action("window.create", "splash", std::chrono::seconds(20))) << first.standard_error();
+
+    // A display that no server answers, and no backend forced: the launch would choose the GTK backend.
+    int number = 60000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    std::string display = ":";
+    display += std::to_string(number);
+    LaunchedProgram second(testing::built_program(), home, {"--autostart"}, display);
+    EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), std::optional<int>(0)) << second.standard_error();
+    EXPECT_TRUE(first.running());
+
+    ASSERT_TRUE(first.terminate());
+    EXPECT_EQ(first.wait_exit(std::chrono::seconds(10)), std::optional<int>(0));
+}
+
 }  // namespace
 }  // namespace orlavo::main

@@ -279,6 +279,20 @@ TEST_F(SetupTest, StagingBuildUsesItsOwnDataFolderButTheSameTitle) {
     EXPECT_EQ(splash->options.title, "Orlavo");
 }
 
+TEST_F(SetupTest, AnOlderWideDataFolderBecomesOwnerOnlyAndNothingAboveIt) {
+    MainApp app;
+    const auto data_dir = app.config_home() / "Orlavo";
+    write(data_dir / "telemetry.json", "{}");
+    namespace fs = std::filesystem;
+    const auto wide = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(app.config_home(), wide);
+    fs::permissions(data_dir, wide);
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(fs::status(data_dir).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(app.config_home()).permissions(), wide);
+}
+
 TEST_F(SetupTest, UnwritableDataFolderNeverStopsStartUp) {
     MainApp app;
     write(app.config_home(), "a file where the configuration folder should be");

@@ -107,6 +107,19 @@ TEST_F(WriteFileAtomically, AFailedStepReturnsItsErrorAndKeepsTheOldContent) {
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
 }
 
+TEST_F(WriteFileAtomically, AFolderThatCannotBeFlushedAfterTheRenameIsNoFailure) {
+    // Write and search but no read: the file is written and renamed, the folder cannot be opened for its flush.
+    const auto target = folder / "telemetry.json";
+    put(target, "old");
+    ::chmod(folder.c_str(), 0300);
+    std::expected<void, std::error_code> written;
+    without_permission_override([&] { written = write_file_atomically(target, std::string_view("new")); });
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(read(target), "new");
+    EXPECT_FALSE(fs::exists(temporary_of(target)));
+}
+
 TEST_F(WriteFileAtomically, OverlappingWritersNeverLeaveATornFile) {
     const auto target = folder / "auth.v2.enc";
     // Each version is one letter repeated, large enough that a write takes several system calls.

@@ -70,6 +70,19 @@ TEST(Files, CreatesNestedFoldersWithTheAskedAccess) {
     ASSERT_TRUE(create_folders(folder / "config" / "Orlavo" / "more").has_value());
     EXPECT_EQ(mode_of(folder / "config"), 0755u) << "existing folders are left as they are";
 
+    ::chmod((folder / "config" / "Orlavo").c_str(), 0755);
+    ASSERT_TRUE(create_private_folder(data).has_value());
+    EXPECT_EQ(mode_of(folder / "config" / "Orlavo"), 0700u) << "an existing data folder is narrowed";
+    EXPECT_EQ(mode_of(folder / "config"), 0755u) << "its parent is not";
+
+    // A symbolic link in the data folder's place: accepted, and its target keeps its mode.
+    fs::create_directories(folder / "elsewhere");
+    ::chmod((folder / "elsewhere").c_str(), 0755);
+    fs::create_directory_symlink(folder / "elsewhere", folder / "config" / "Linked");
+    EXPECT_TRUE(create_private_folder(folder / "config" / "Linked").has_value());
+    EXPECT_TRUE(create_private_folder(folder / "config" / "Linked" / "").has_value());
+    EXPECT_EQ(mode_of(folder / "elsewhere"), 0755u);
+
     put(folder / "file", "x");
     auto blocked = create_folders(folder / "file" / "sub");
     ASSERT_FALSE(blocked.has_value());

@@ -58,7 +58,10 @@ std::string AutostartPlugin::quote_exec_argument(std::string_view argument) {
 std::string AutostartPlugin::desktop_entry(std::string_view app_name, const std::filesystem::path& executable,
                                            const std::vector<std::string>& args) {
     std::string exec = quote_exec_argument(executable.string());
-    for (const auto& arg : args) exec += " " + quote_exec_argument(arg);
+    for (const auto& arg : args) {
+        exec += ' ';
+        exec += quote_exec_argument(arg);
+    }
     std::string out;
     out += "[Desktop Entry]\n";
     out += "Type=Application\n";

@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::size_t kMessageLimit = 1 << 20;
 constexpr std::chrono::milliseconds kExchangeTimeout{2000};
+// Holders keep the lock for a connect, an unlink and a bind, or while the listener stops (its thread may
+// be finishing one exchange): a few seconds is ample even on a loaded machine.
+constexpr std::chrono::milliseconds kLockTimeout{10'000};
 
 std::string hand_over_message(const AppHandle& app) {
     Json message = {{"args", app.args()}, {"cwd", app.cwd().string()}};
@@ -32,15 +35,33 @@ platform::LocalAddress SingleInstancePlugin::socket_address(std::string_view ide
     return platform::LocalAddress{std::string(identifier) + "." + std::to_string(platform::current_user_id()), true};
 }
 
-Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
+std::optional<std::filesystem::path> SingleInstancePlugin::lock_path(const platform::LocalAddress& address) {
+    if (address.abstract) return std::nullopt;
+    return std::filesystem::path(address.name).replace_extension(".lock");
+}
+
+Result<std::optional<platform::FileLock>> SingleInstancePlugin::lock_socket() const {
+    auto path = lock_path(address_);
+    if (!path) return std::optional<platform::FileLock>{};  // an abstract name vanishes with its listener
+    auto lock = platform::FileLock::acquire(*path, kLockTimeout);
+    if (!lock) return std::unexpected("single instance: " + lock.error());
+    return std::optional<platform::FileLock>(std::move(*lock));
+}
+
+Result<void> SingleInstancePlugin::before_backend(AppHandle& app) {
     core_ = app.core();
     std::string identifier = options_.identifier.value_or(app.config().identifier);
     if (identifier.empty()) return std::unexpected(std::string("single instance: no bundle identifier"));
-    auto address = socket_address(identifier, options_.env);
+    address_ = socket_address(identifier, options_.env);
 
+    // Two launches at once must not both find nobody, both remove the socket file and both bind: the second
+    // would unlink the first one's socket and run beside it. The lock makes connect-remove-bind one step.
+    auto lock = lock_socket();
+    if (!lock) return std::unexpected(lock.error());
     for (int attempt = 0; attempt < 3; ++attempt) {
-        auto peer = platform::LocalStream::connect(address);
+        auto peer = platform::LocalStream::connect(address_);
         if (peer) {
+            lock->reset();  // the exchange needs no lock: the peer is listening
             // Another instance runs: hand over and end.
             auto sent = peer->write_all(hand_over_message(app), kExchangeTimeout);
             peer->shutdown_write();
@@ -49,22 +70,27 @@ Result<void> SingleInstancePlugin::initialize(AppHandle& app) {
             return std::unexpected(std::string("handed over to the running instance"));
         }
         if (!peer.error().no_listener) return std::unexpected("single instance: " + peer.error().message);
-        if (!address.abstract) {
+        if (!address_.abstract) {
             std::error_code ignored;
-            std::filesystem::remove(address.name, ignored);  // a stale socket file from a crashed instance
+            std::filesystem::remove(address_.name, ignored);  // a stale socket file from a crashed instance
         }
-        auto listener = platform::LocalListener::bind(address);
+        auto listener = platform::LocalListener::bind(address_);
         if (listener) {
             listener_ = std::make_unique<platform::LocalListener>(std::move(*listener));
-            thread_ = std::thread([this] { run_guarded("single-instance listener", [this] { serve(); }); });
             return {};
         }
         if (!platform::LocalListener::address_in_use(listener.error())) {
             return std::unexpected("single instance: " + listener.error());
         }
-        // Another first instance bound it a moment ago: try to hand over to it.
+        // An abstract name that another first instance bound a moment ago: try to hand over to it.
     }
     return std::unexpected(std::string("single instance: cannot take or reach the instance socket"));
+}
+
+Result<void> SingleInstancePlugin::initialize(AppHandle&) {
+    // Launches that came in meanwhile wait in the listener's backlog; the backend now runs their callbacks.
+    if (listener_) thread_ = std::thread([this] { run_guarded("single-instance listener", [this] { serve(); }); });
+    return {};
 }
 
 void SingleInstancePlugin::serve() {
@@ -102,9 +128,13 @@ void SingleInstancePlugin::serve() {
 }
 
 void SingleInstancePlugin::on_exit() {
-    if (listener_) listener_->wake();
+    if (!listener_) return;
+    // Closing removes the socket file: under the lock, so that it is never a newer first instance's file
+    // that goes. Without the lock (it timed out) the listener still closes.
+    auto lock = lock_socket();
+    listener_->wake();
     if (thread_.joinable()) thread_.join();
-    listener_.reset();  // closes the socket and removes its file
+    listener_.reset();
 }
 
 }  // namespace orlavo::framework

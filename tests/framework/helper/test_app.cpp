@@ -2,6 +2,12 @@
 //   framework_test_app <bundle identifier> [arguments...]
 // Standard output, one line each: "ready", "second-instance <JSON {args, cwd}>", "exit-event <code>",
 // "hook: <panic message>". FRAMEWORK_TEST_MODE=setup-error makes the setup hook fail.
+// FRAMEWORK_TEST_GATE=<FIFO> holds the launch after "waiting" until every writer of the FIFO has closed it,
+// so that the tests can release many launches at one moment.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +27,18 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
+void wait_at_gate(const char* fifo) {
+    int fd = open(fifo, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::exit(4);
+    say("waiting");
+    char byte = 0;
+    while (true) {
+        ssize_t got = read(fd, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +46,7 @@ int main(int argc, char** argv) {
     set_panic_hook([](const PanicInfo& info) { say("hook: " + info.message); });
     const char* mode = std::getenv("FRAMEWORK_TEST_MODE");
     bool setup_error = mode != nullptr && std::string(mode) == "setup-error";
+    if (const char* gate = std::getenv("FRAMEWORK_TEST_GATE")) wait_at_gate(gate);
 
     Context context;
     context.product_name = "Orlavo";

@@ -46,16 +46,21 @@ ChildApp::~ChildApp() {
 }
 
 std::optional<std::string> ChildApp::wait_line(const std::string& prefix, std::chrono::milliseconds timeout) {
+    auto found = wait_lines(prefix, 1, timeout);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+std::vector<std::string> ChildApp::wait_lines(const std::string& prefix, std::size_t count,
+                                              std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    std::optional<std::string> found;
+    std::vector<std::string> found;
     cv_.wait_for(lock, timeout, [&] {
+        found.clear();
         for (const auto& line : lines_) {
-            if (line.rfind(prefix, 0) == 0) {
-                found = line;
-                return true;
-            }
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
         }
-        return false;
+        return found.size() >= count;
     });
     return found;
 }

@@ -25,6 +25,9 @@ public:
     // The first line (from the start) that begins with prefix, waiting at most timeout.
     std::optional<std::string> wait_line(const std::string& prefix,
                                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Every line that begins with prefix, once there are `count` of them or when timeout has passed.
+    std::vector<std::string> wait_lines(const std::string& prefix, std::size_t count,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The exit code, or none when the child did not end in time.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -37,7 +37,9 @@ std::unique_ptr<Xvfb> start(std::string& error) {
         error = "Xvfb did not report a display";
         return nullptr;
     }
-    return std::make_unique<Xvfb>(std::move(*process), ":" + number.substr(0, end));
+    std::string display = ":";
+    display.append(number, 0, end);
+    return std::make_unique<Xvfb>(std::move(*process), std::move(display));
 }
 
 }  // namespace
