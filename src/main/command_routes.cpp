@@ -11,6 +11,7 @@
 #include "main/shell.hpp"
 #include "main/startup_ready.hpp"
 #include "main/ui_language_changed.hpp"
+#include "overlay_resize/set_shape.hpp"
 #include "telemetry/commands.hpp"
 #include "windows/commands.hpp"
 
@@ -93,6 +94,10 @@ Answer overlay_set_pinned_body(const Invoke& call, const Arguments& arguments) {
     return *pinned;
 }
 
+Answer overlay_set_shape_body(const Invoke& call, const Arguments& arguments) {
+    return overlay_resize::overlay_set_shape(origin_guard(call.webview), call.webview.app(), arguments[0]);
+}
+
 // ---- the table ---------------------------------------------------------------------------------------
 
 constexpr std::array<Argument, 0> kNone{};
@@ -141,7 +146,7 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"overlay_menu", kMenu, kOverlay, kTask, kText, nullptr},
     {"overlay_open_app", kNone, kOverlay, kAtOnce, kText, &overlay_open_app_body},
     {"overlay_set_pinned", kPinned, kOverlay, kAtOnce, kText, &overlay_set_pinned_body},
-    {"overlay_set_shape", kShape, kOverlay, kAtOnce, kText, nullptr},
+    {"overlay_set_shape", kShape, kOverlay, kAtOnce, kText, &overlay_set_shape_body},
     {"overlay_start_dragging", kNone, kOverlay, kAtOnce, kText, &overlay_start_dragging_body},
     {"permission_status", kKind, kMain, kAtOnce, kText, nullptr},
     {"report_screenshot", kNone, kMain, kTask, kText, nullptr},

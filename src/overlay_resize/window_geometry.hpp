@@ -11,11 +11,12 @@
 
 namespace orlavo::overlay_resize {
 
-// Every monitor's work area, position and size divided by `scale` when given, else by the monitor's own
-// scale factor. Empty when the monitors cannot be read.
+// Every monitor's work area, position and size divided by `scale` when given (and positive and normal),
+// else by the monitor's own scale factor. Empty when the monitors cannot be read.
 std::vector<Rect> monitor_work_areas(const framework::AppHandle& app, std::optional<double> scale);
 // The work area for a window about to take the rect: the one the rect overlaps most, else the primary
-// monitor's, else the rect itself.
+// monitor's, else the rect itself. Every area is divided by the window's scale factor, or by its monitor's
+// own when the window's cannot be read.
 Rect work_area_for(const framework::Window& window, const Rect& rect);
 // The window's outer position and size, each divided by its scale factor; none when a query fails.
 std::optional<Rect> logical_outer_rect(const framework::Window& window);
