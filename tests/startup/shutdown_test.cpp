@@ -1,12 +1,13 @@
 // The shutdown with real child processes: the development server gets SIGTERM and, after 3 s of the clock,
 // SIGKILL; the service is asked to stop by closing its standard input and killed after 5 s; a second call
-// finds nothing to do.
+// finds nothing to do; the exit event stops the development server first.
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "backend/shutdown.hpp"
+#include "main/run_events.hpp"
 #include "startup/support/startup_world.hpp"
 
 namespace orlavo::backend {
@@ -85,6 +86,31 @@ TEST(Shutdown, EachChildGetsItsBoundedWaitAndIsGoneAfterwards) {
         EXPECT_FALSE(runtime.service.has_value());
         EXPECT_FALSE(runtime.dev_server.has_value());
     }
+}
+
+TEST(Shutdown, TheExitEventStopsTheDevelopmentServerBeforeTheService) {
+    startup::testing::WorldOptions options;
+    options.clock_pace = startup::testing::kPace;
+    StartupWorld world(options);
+    auto& runtime = world.runtime();
+    const std::string cd = "cd '" + world.root().string() + "' && ";
+    hold_dev_server(runtime, cd + "trap 'echo dev >> order; exit 0' TERM; sleep 600 & echo > dev-ready; wait");
+    hold_service(runtime, cd + "echo > service-ready; read line; echo service >> order");
+    ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until([&] {
+        return std::filesystem::exists(world.root() / "dev-ready") && std::filesystem::exists(world.root() / "service-ready");
+    }));
+
+    // Only the exit event stops anything.
+    main::on_run_event(world.app(), framework::RunEvent{framework::RunEvent::Kind::exit_requested, 0});
+    EXPECT_FALSE(runtime.stopping);
+    main::on_run_event(world.app(), framework::RunEvent{framework::RunEvent::Kind::exit, 0});
+
+    std::ifstream order(world.root() / "order");
+    std::string text((std::istreambuf_iterator<char>(order)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "dev\nservice\n");
+    std::scoped_lock lock(runtime.service_mutex, runtime.dev_server_mutex);
+    EXPECT_FALSE(runtime.service.has_value());
+    EXPECT_FALSE(runtime.dev_server.has_value());
 }
 
 TEST(Shutdown, ASecondCallReturnsAtOnce) {
