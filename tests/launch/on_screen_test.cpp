@@ -5,7 +5,6 @@
 // the desktop, which shows through the page's transparent margin.
 #ifdef ORLAVO_HAVE_GTK
 
-#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,27 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::LaunchedProgram;
 
-// What a program prints with these arguments.
-std::string tool_output(const std::string& program, std::vector<std::string> args) {
-    platform::SpawnOptions options;
-    options.program = program;
-    options.search_path = true;
-    options.arguments = std::move(args);
-    options.stdout_mode = platform::Stdio::pipe;
-    options.stderr_mode = platform::Stdio::null_device;
-    auto child = platform::ChildProcess::spawn(options);
-    if (!child) return {};
-    std::string text;
-    if (auto out = child->take_stdout()) {
-        std::array<char, 4096> buffer{};
-        while (true) {
-            auto got = out->read_some(buffer);
-            if (!got || *got == 0) break;
-            text.append(buffer.data(), *got);
-        }
-    }
-    (void)child->wait_for(5s);
-    return text;
+std::string xwininfo(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-display", display});
+    return testing::program_output("xwininfo", std::move(args)).value_or("");
 }
 
 // The id of the viewable top-level window with this title and size. Tree lines read:
@@ -66,11 +47,6 @@ std::optional<std::string> viewable_window(const std::string& display, const std
     return std::nullopt;
 }
 
-std::string xwininfo(const std::string& display, std::vector<std::string> args) {
-    args.insert(args.begin(), {"-display", display});
-    return tool_output("xwininfo", std::move(args));
-}
-
 // Waits (at most 60 s) for the window to be viewable while the application runs.
 std::optional<std::string> wait_for_window(LaunchedProgram& app, const std::string& display, const std::string& title,
                                            const std::string& size) {
@@ -82,19 +58,27 @@ std::optional<std::string> wait_for_window(LaunchedProgram& app, const std::stri
     return std::nullopt;
 }
 
-TEST(OnScreen, MainWindowComesUpWhenTheServicePageReportsReady) {
+class OnScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the toolkit is not built for ThreadSanitizer";
+        GTEST_SKIP() << "the toolkit is not built for ThreadSanitizer";
 #endif
-    std::string why;
-    const auto* xvfb = gtk_testing::Xvfb::shared(&why);
-    if (xvfb == nullptr) GTEST_SKIP() << "no X server: " << why;
-    testing::TempFolder folder;
-    testing::lay_out_resources(folder / "resources");
+        std::string why;
+        const auto* xvfb = gtk_testing::Xvfb::shared(&why);
+        if (xvfb == nullptr) GTEST_SKIP() << "no X server: " << why;
+        display = xvfb->display();
+        testing::lay_out_resources(folder / "resources");
+    }
 
-    LaunchedProgram app(folder / "resources" / "orlavo", folder / "home", {}, xvfb->display());
-    auto shown = wait_for_window(app, xvfb->display(), "Orlavo", "1400x880");
-    ASSERT_TRUE(shown) << "the main window never came on screen\n" << xwininfo(xvfb->display(), {"-root", "-tree"}) << app.standard_error();
+    std::string display;
+    testing::TempFolder folder;
+};
+
+TEST_F(OnScreen, MainWindowComesUpWhenTheServicePageReportsReady) {
+    LaunchedProgram app(folder / "resources" / "orlavo", folder / "home", {}, display);
+    auto shown = wait_for_window(app, display, "Orlavo", "1400x880");
+    ASSERT_TRUE(shown) << "the main window never came on screen\n" << xwininfo(display, {"-root", "-tree"}) << app.standard_error();
     EXPECT_EQ(app.standard_error().find("GTK backend is not available"), std::string::npos) << app.standard_error();
 
     ASSERT_TRUE(app.terminate());
@@ -111,14 +95,7 @@ std::string describe(const std::optional<testing::Pixel>& p) {
     return "rgb(" + std::to_string(p->r) + ", " + std::to_string(p->g) + ", " + std::to_string(p->b) + ")";
 }
 
-TEST(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the toolkit is not built for ThreadSanitizer";
-#endif
-    std::string why;
-    const auto* xvfb = gtk_testing::Xvfb::shared(&why);
-    if (xvfb == nullptr) GTEST_SKIP() << "no X server: " << why;
-    const std::string display = xvfb->display();
+TEST_F(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved) {
     // The desktop in a colour that no page here uses, drawn by a compositing manager under the windows.
     const testing::Pixel desktop{0x2e, 0x8b, 0x57};
     testing::XSession x(display);
@@ -126,8 +103,6 @@ TEST(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved) 
     ASSERT_TRUE(x.paint_desktop(desktop));
     ASSERT_TRUE(x.start_compositing_manager()) << x.failure();
 
-    testing::TempFolder folder;
-    testing::lay_out_resources(folder / "resources");
     std::filesystem::create_directories(folder / "home" / "config" / "Orlavo");
     std::ofstream(folder / "home" / "config" / "Orlavo" / "overlay-window.json") << R"({"x":200,"y":150,"w":640,"h":240})";
 
@@ -144,7 +119,8 @@ TEST(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved) 
     EXPECT_NE(info.find("Absolute upper-left Y:  150\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Depth: 32\n"), std::string::npos) << info;  // an RGBA visual
     EXPECT_NE(info.find("Override Redirect State: no\n"), std::string::npos) << info;  // left to a window manager
-    const std::string state = tool_output("xprop", {"-display", display, "-id", *overlay, "_NET_WM_STATE"});
+    const std::string state =
+        testing::program_output("xprop", {"-display", display, "-id", *overlay, "_NET_WM_STATE"}).value_or("");
     EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
     EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
 

@@ -14,6 +14,30 @@ namespace orlavo::testing {
 
 using namespace std::chrono_literals;
 
+std::optional<std::string> program_output(const std::string& program, std::vector<std::string> args) {
+    platform::SpawnOptions options;
+    options.program = program;
+    options.search_path = true;
+    options.arguments = std::move(args);
+    options.stdin_mode = platform::Stdio::null_device;
+    options.stdout_mode = platform::Stdio::pipe;
+    options.stderr_mode = platform::Stdio::null_device;
+    auto child = platform::ChildProcess::spawn(options);
+    if (!child) return std::nullopt;
+    std::string text;
+    if (auto out = child->take_stdout()) {
+        std::array<char, 65536> buffer{};
+        while (true) {
+            auto got = out->read_some(buffer);
+            if (!got || *got == 0) break;
+            text.append(buffer.data(), *got);
+        }
+    }
+    auto status = child->wait_for(30s);
+    if (!status || !*status || (*status)->code != 0) return std::nullopt;
+    return text;
+}
+
 std::optional<Pixel> ScreenGrab::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
@@ -92,6 +116,20 @@ bool XSession::press_keys(unsigned long window, const std::vector<std::string>& 
     return true;
 }
 
+bool XSession::move_pointer(int x, int y) {
+    if (display_ == nullptr) return false;
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XSync(display_, False);
+    return true;
+}
+
+bool XSession::left_button(bool down) {
+    if (display_ == nullptr) return false;
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+    return true;
+}
+
 bool XSession::request_close(unsigned long window) {
     if (display_ == nullptr) return false;
     XEvent event{};
@@ -108,27 +146,9 @@ bool XSession::request_close(unsigned long window) {
 
 std::optional<ScreenGrab> XSession::grab() const {
     // ImageMagick writes the grab as a binary PPM ("P6 <width> <height> 255" and RGB bytes) on its output.
-    platform::SpawnOptions options;
-    options.program = "import";
-    options.search_path = true;
-    options.arguments = {"-display", display_name_, "-window", "root", "ppm:-"};
-    options.stdin_mode = platform::Stdio::null_device;
-    options.stdout_mode = platform::Stdio::pipe;
-    options.stderr_mode = platform::Stdio::null_device;
-    auto child = platform::ChildProcess::spawn(options);
-    if (!child) return std::nullopt;
-    std::string bytes;
-    if (auto out = child->take_stdout()) {
-        std::array<char, 65536> buffer{};
-        while (true) {
-            auto got = out->read_some(buffer);
-            if (!got || *got == 0) break;
-            bytes.append(buffer.data(), *got);
-        }
-    }
-    auto status = child->wait_for(30s);
-    if (!status || !*status || (*status)->code != 0) return std::nullopt;
-
+    auto output = program_output("import", {"-display", display_name_, "-window", "root", "-depth", "8", "ppm:-"});
+    if (!output) return std::nullopt;
+    const std::string& bytes = *output;
     std::istringstream header(bytes);
     std::string magic;
     int width = 0, height = 0, max = 0;

@@ -28,6 +28,10 @@ struct ScreenGrab {
     std::optional<Pixel> at(int x, int y) const;
 };
 
+// What the program (searched in PATH) prints on standard output; none when it cannot start or does not end
+// with code 0 within 30 s.
+std::optional<std::string> program_output(const std::string& program, std::vector<std::string> args);
+
 class XSession {
 public:
     // Connects to the display (":N"); `failure()` says why when it cannot.
@@ -46,6 +50,10 @@ public:
     // Gives the window the keyboard focus and presses the keys down in order, then lets them go in reverse
     // ("Control_L", "Shift_L", "o").
     bool press_keys(unsigned long window, const std::vector<std::string>& keysyms);
+    // The pointer, as the server's own events: moved to a place on the screen, the left button pressed or
+    // released where it is.
+    bool move_pointer(int x, int y);
+    bool left_button(bool down);
     // Asks the window to close as its close button does (WM_DELETE_WINDOW).
     bool request_close(unsigned long window);
     // The screen as ImageMagick's import grabs it.
