@@ -4,20 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "overlay/support/geometry_printing.hpp"
 #include "overlay_resize/geometry.hpp"
 
 namespace orlavo::overlay_resize {
 namespace {
 
 constexpr Rect kLargeArea{0, 0, 1920, 1040};
-
-std::string describe(const Rect& r) {
-    return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
-           std::to_string(r.h) + "}";
-}
 
 TEST(ShapeNames, RoundTripAndAreExact) {
     for (Shape shape : kShapes) EXPECT_EQ(parse_shape(shape_name(shape)), shape);
@@ -71,9 +66,7 @@ TEST(ClampToWorkArea, ShrinksThenMovesAsLittleAsPossible) {
         {"spills right out of a negative area", {-100, 300, 500, 200}, {-1920, 0, 1920, 1040}, {-500, 300, 500, 200}},
         {"offset area", {0, 0, 400, 120}, {1920, 40, 1280, 984}, {1920, 40, 400, 120}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(clamp_to_work_area(c.input, c.area), c.expected) << c.name << ": " << describe(clamp_to_work_area(c.input, c.area));
-    }
+    for (const auto& c : cases) EXPECT_EQ(clamp_to_work_area(c.input, c.area), c.expected) << c.name;
 }
 
 struct ShapeRectCase {
@@ -97,9 +90,7 @@ TEST(ShapeRect, PlacesEachPresetInTheArea) {
         {"ventana on an area under the minimum", Shape::ventana, {10, 20, 300, 100}, {10, 20, 300, 100}},
         {"panel on an area under the minimum", Shape::panel, {10, 20, 300, 100}, {10, 20, 300, 100}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(shape_rect(c.shape, c.area), c.expected) << c.name << ": " << describe(shape_rect(c.shape, c.area));
-    }
+    for (const auto& c : cases) EXPECT_EQ(shape_rect(c.shape, c.area), c.expected) << c.name;
 }
 
 struct NearestCase {
@@ -184,8 +175,7 @@ TEST(SnapRect, KeepsTheAnchoredPartsThenStaysInTheArea) {
          {0, 0, 400, 268}},
     };
     for (const auto& c : cases) {
-        Rect snapped = snap_rect(c.start, c.horizontal, c.vertical, c.shape, c.area);
-        EXPECT_EQ(snapped, c.expected) << c.name << ": " << describe(snapped);
+        EXPECT_EQ(snap_rect(c.start, c.horizontal, c.vertical, c.shape, c.area), c.expected) << c.name;
     }
 }
 

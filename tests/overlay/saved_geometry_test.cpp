@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "backend/support/app_world.hpp"
+#include "overlay/support/geometry_printing.hpp"
 #include "overlay_resize/saved_geometry.hpp"
 
 namespace orlavo::overlay_resize {

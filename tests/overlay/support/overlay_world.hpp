@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/support/app_world.hpp"
+#include "overlay/support/geometry_printing.hpp"
 #include "overlay_resize/geometry.hpp"
 
 namespace orlavo::testing {
