@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libbrotli-dev libpng-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  xvfb xauth x11-utils imagemagick chromium minisign openssl python3 nodejs npm
+  xvfb xauth x11-utils xcompmgr libx11-dev libxtst-dev imagemagick chromium minisign openssl python3 nodejs npm
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "main/startup_failure.hpp"
 #include "main/ui_language.hpp"
 #include "platform/files.hpp"
+#include "windows/main_window.hpp"
 
 namespace orlavo::backend {
 

@@ -19,6 +19,8 @@ bool valid_label(std::string_view label) {
 
 bool valid_event_name(std::string_view name) { return valid_label(name); }
 
+constexpr std::string_view kExitingError = "the application is exiting";
+
 bool is_id(const Json& value) { return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() > 0); }
 
 Result<void> check_window_url(const std::string& text) {
@@ -260,33 +262,40 @@ Result<Window> AppCore::build_window(WindowOptions options) {
     if (options.on_window_event) record->handlers.push_back(options.on_window_event);
     {
         std::lock_guard lock(windows_mutex_);
-        if (exiting_.load()) return std::unexpected(std::string("the application is exiting"));
+        if (exit_requested_.load() || exiting_.load()) return std::unexpected(std::string(kExitingError));
         if (windows_.contains(options.label)) {
             return std::unexpected("a window with the label \"" + options.label + "\" already exists");
         }
         windows_.emplace(options.label, record);  // reserves the label
     }
+    // The reservation is released by whoever ends the attempt: the loop's closure when it ran (and failed),
+    // else this thread once it has made sure that the closure never will. So a caller that stops waiting can
+    // neither leave a label reserved for good nor let a window exist that the label no longer finds.
+    enum Stage : int { pending, started, abandoned };
+    auto stage = std::make_shared<std::atomic<int>>(pending);
     auto self = shared_from_this();
     auto shared_options = std::make_shared<const WindowOptions>(std::move(options));
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
     auto created = on_loop<std::shared_ptr<NativeWindow>>(
-        [self, record, shared_options, abandoned]() -> Result<std::shared_ptr<NativeWindow>> {
-            if (abandoned->load()) return std::unexpected(std::string("abandoned"));
+        [self, record, shared_options, stage]() -> Result<std::shared_ptr<NativeWindow>> {
+            int expected = pending;
+            if (!stage->compare_exchange_strong(expected, started)) return std::unexpected(std::string("abandoned"));
+            if (self->exit_requested_.load() || self->exiting_.load()) {
+                self->forget_window(*record);
+                return std::unexpected(std::string(kExitingError));
+            }
             record->alive.store(true);
             auto native = self->backend->create_window(*shared_options, record);
             if (native) {
                 record->native = *native;
             } else {
                 record->alive.store(false);
+                self->forget_window(*record);
             }
             return native;
         });
-    const std::string& label = shared_options->label;
     if (!created) {
-        abandoned->store(true);
-        std::lock_guard lock(windows_mutex_);
-        auto it = windows_.find(label);
-        if (it != windows_.end() && it->second == record) windows_.erase(it);
+        int expected = pending;
+        if (stage->compare_exchange_strong(expected, abandoned)) forget_window(*record);
         return std::unexpected(created.error());
     }
     return Window(self, record);

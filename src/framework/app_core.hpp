@@ -138,7 +138,9 @@ Result<T> AppCore::on_loop(std::function<Result<T>()> fn, std::chrono::milliseco
     if (on_loop_thread()) return fn();
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
-    auto posted = post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+    // The closure holds the only reference to the promise: when the loop ends without running it, dropping
+    // it breaks the promise and the wait below ends at once.
+    auto posted = post([promise = std::move(promise), fn = std::move(fn)] { promise->set_value(fn()); });
     if (!posted) return std::unexpected(posted.error());
     if (future.wait_for(timeout) != std::future_status::ready) {
         return std::unexpected("the event loop did not answer in time");

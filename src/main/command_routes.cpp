@@ -13,6 +13,7 @@
 #include "main/ui_language_changed.hpp"
 #include "overlay_resize/set_shape.hpp"
 #include "telemetry/commands.hpp"
+#include "windows/commands.hpp"
 
 namespace orlavo::main {
 
@@ -69,6 +70,30 @@ Answer ui_language_changed_body(const Invoke& call, const Arguments& arguments) 
     return null_or_error(ui_language_changed(origin_guard(call.webview), call.webview.app(), arguments[0]));
 }
 
+Answer toggle_overlay_body(const Invoke& call, const Arguments&) {
+    windows::toggle_overlay(origin_guard(call.webview), call.webview.app());
+    return nullptr;
+}
+
+Answer overlay_close_body(const Invoke& call, const Arguments&) {
+    windows::overlay_close(origin_guard(call.webview), call.webview.app());
+    return nullptr;
+}
+
+Answer overlay_start_dragging_body(const Invoke& call, const Arguments&) {
+    return null_or_error(windows::overlay_start_dragging(origin_guard(call.webview), call.webview));
+}
+
+Answer overlay_open_app_body(const Invoke& call, const Arguments&) {
+    return null_or_error(windows::overlay_open_app(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer overlay_set_pinned_body(const Invoke& call, const Arguments& arguments) {
+    auto pinned = windows::overlay_set_pinned(origin_guard(call.webview), call.webview.app(), call.webview, arguments[0]);
+    if (!pinned) return std::unexpected(std::move(pinned.error()));
+    return *pinned;
+}
+
 Answer overlay_set_shape_body(const Invoke& call, const Arguments& arguments) {
     return overlay_resize::overlay_set_shape(origin_guard(call.webview), call.webview.app(), arguments[0]);
 }
@@ -116,13 +141,13 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"oauth_pending", kNone, kMain, kAtOnce, kText, nullptr},
     {"oauth_redirect_url", kNone, kMain, kAtOnce, kText, nullptr},
     {"open_privacy_settings", kKind, kMain, kTask, kText, nullptr},
-    {"overlay_close", kNone, kEither, kTask, kNull, nullptr},
+    {"overlay_close", kNone, kEither, kTask, kNull, &overlay_close_body},
     {"overlay_finish", kNone, kOverlay, kPool, kText, nullptr},
     {"overlay_menu", kMenu, kOverlay, kTask, kText, nullptr},
-    {"overlay_open_app", kNone, kOverlay, kAtOnce, kText, nullptr},
-    {"overlay_set_pinned", kPinned, kOverlay, kAtOnce, kText, nullptr},
+    {"overlay_open_app", kNone, kOverlay, kAtOnce, kText, &overlay_open_app_body},
+    {"overlay_set_pinned", kPinned, kOverlay, kAtOnce, kText, &overlay_set_pinned_body},
     {"overlay_set_shape", kShape, kOverlay, kAtOnce, kText, &overlay_set_shape_body},
-    {"overlay_start_dragging", kNone, kOverlay, kAtOnce, kText, nullptr},
+    {"overlay_start_dragging", kNone, kOverlay, kAtOnce, kText, &overlay_start_dragging_body},
     {"permission_status", kKind, kMain, kAtOnce, kText, nullptr},
     {"report_screenshot", kNone, kMain, kTask, kText, nullptr},
     {"request_permission", kKind, kMain, kPool, kText, nullptr},
@@ -130,7 +155,7 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"telemetry_get_consent", kNone, kMain, kAtOnce, kText, &telemetry_get_consent_body},
     {"telemetry_overlay_error", kNone, kOverlay, kAtOnce, kNull, &telemetry_overlay_error_body},
     {"telemetry_set_consent", kValue, kMain, kAtOnce, kText, &telemetry_set_consent_body},
-    {"toggle_overlay", kNone, kMain, kAtOnce, kNull, nullptr},
+    {"toggle_overlay", kNone, kMain, kAtOnce, kNull, &toggle_overlay_body},
     {"ui_language_changed", kLanguage, kMain, kAtOnce, kNull, &ui_language_changed_body},
     {"updates_check", kNone, kMain, kTask, kText, nullptr},
     {"updates_download", kNone, kMain, kTask, kText, nullptr},

@@ -21,18 +21,11 @@ void track_step(const framework::AppHandle&, std::string_view, std::string_view)
 void start_updater(const framework::AppHandle&) {}
 }  // namespace orlavo::updates
 
-namespace orlavo::windows {
+namespace orlavo::overlay_resize {
+void on_overlay_geometry_changed(const std::shared_ptr<ResizeState>&, const framework::Window&, bool) {}
+framework::Result<void> create_guides_window(const framework::AppHandle&) { return {}; }
+}  // namespace orlavo::overlay_resize
 
-void show_main_window(const framework::AppHandle& app) {
-    auto window = app.get_window("main");
-    if (!window) return;
-    (void)window->show();
-    (void)window->unminimize();
-    (void)window->set_focus();
-}
-
-void toggle_overlay_window(const framework::AppHandle&) {}
-
-void on_main_window_event(const framework::Window&, framework::WindowEvent&) {}
-
-}  // namespace orlavo::windows
+namespace orlavo::overlay_menu {
+framework::Result<void> create_menu_window(const framework::AppHandle&) { return {}; }
+}  // namespace orlavo::overlay_menu

@@ -9,6 +9,7 @@
 #include "main/later_parts.hpp"
 #include "telemetry/telemetry.hpp"
 #include "updates/updates.hpp"
+#include "windows/overlay_window.hpp"
 
 namespace orlavo::main {
 

@@ -1,6 +1,6 @@
 #include "main/second_instance.hpp"
 
-#include "main/later_parts.hpp"
+#include "windows/main_window.hpp"
 
 namespace orlavo::main {
 

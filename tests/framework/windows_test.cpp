@@ -2,8 +2,11 @@
 // menus, tray, dialogs and the opener.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <latch>
 #include <mutex>
+#include <thread>
 
 #include "framework/plugins/dialog.hpp"
 #include "framework/plugins/opener.hpp"
@@ -48,6 +51,63 @@ TEST(Windows, BuilderOptionsAreRecordedAndLabelsAreUnique) {
     ASSERT_TRUE(built->close().has_value());
     EXPECT_FALSE(app.app().get_window("splash"));
     EXPECT_TRUE(app.app().window_builder("splash", app_page_url("index.html")).build().has_value());
+}
+
+TEST(Windows, BuildersRacingForOneLabelMakeExactlyOneWindow) {
+    RunningApp app;
+    constexpr int kBuilders = 8;
+    for (int round = 0; round < 10; ++round) {
+        const std::string label = "race-" + std::to_string(round);
+        std::latch go(kBuilders);
+        std::atomic<int> built{0};
+        std::mutex mutex;
+        std::vector<std::string> errors;
+        std::vector<std::thread> builders;
+        for (int i = 0; i < kBuilders; ++i) {
+            builders.emplace_back([&] {
+                go.arrive_and_wait();
+                auto window = app.app().window_builder(label, "http://127.0.0.1:18787/overlay.html").build();
+                if (window) {
+                    ++built;
+                } else {
+                    std::lock_guard lock(mutex);
+                    errors.push_back(window.error());
+                }
+            });
+        }
+        for (auto& t : builders) t.join();
+        ASSERT_TRUE(app.backend().sync().has_value());
+        EXPECT_EQ(built.load(), 1) << label;
+        for (const auto& error : errors) EXPECT_EQ(error, "a window with the label \"" + label + "\" already exists");
+        auto all = app.backend().all_windows();
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const auto& w) { return w.label == label; }), 1) << label;
+    }
+}
+
+TEST(Windows, NothingIsBuiltOnceExitIsAskedFor) {
+    RunningApp app;
+    // A build that may already wait for the loop when the exit comes, and one that starts after it.
+    std::latch hold(1);
+    ASSERT_TRUE(app.app().run_on_main_thread([&hold] { hold.wait(); }).has_value());
+    std::optional<Result<Window>> waiting;
+    std::atomic<bool> answered{false};
+    std::thread builder([&] {
+        waiting = app.app().window_builder("late", "http://127.0.0.1:18787/").build();
+        answered = true;
+    });
+    app.app().exit(0);
+    hold.count_down();
+    // Well within the 10 s a call to the loop may wait: a call that the ended loop dropped fails at once.
+    EXPECT_TRUE(headless::HeadlessBackend::wait_until([&] { return answered.load(); }));
+    builder.join();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_FALSE(waiting->has_value());
+    EXPECT_EQ(app.wait_exit(), std::optional<int>(0));
+    auto after = app.app().window_builder("after", "http://127.0.0.1:18787/").build();
+    ASSERT_FALSE(after.has_value());
+    EXPECT_EQ(after.error(), "the application is exiting");
+    EXPECT_EQ(app.backend().live_labels(), std::vector<std::string>{});
+    EXPECT_EQ(app.backend().window("late"), std::nullopt);
 }
 
 TEST(Windows, OperationsFromAnotherThreadGoThroughTheLoop) {

@@ -5,6 +5,10 @@ if(NOT orlavo_have_gtk)
   return()
 endif()
 target_link_libraries(tests_gtk PRIVATE orlavo_gtk)
+# The pointer's own events through XTest, with the launch tests' X session helper.
+find_package(X11 REQUIRED)
+target_sources(tests_gtk PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/launch/support/x_session.cpp)
+target_link_libraries(tests_gtk PRIVATE X11::X11 X11::Xtst)
 
 # The round-trip and memory benchmark drives the same harness, so it is built here beside the tests.
 if(ORLAVO_BUILD_BENCH)

@@ -10,6 +10,8 @@
 #include "gtk/support/gtk_app.hpp"
 #include "gtk/support/page_server.hpp"
 #include "gtk/support/process_tree.hpp"
+#include "gtk/support/xvfb.hpp"
+#include "launch/support/x_session.hpp"
 #include "main/generated_context.hpp"
 
 namespace orlavo::gtk_testing {
@@ -93,6 +95,40 @@ TEST_F(WindowsTest, OptionsReachTheWebviewAndTheWindow) {
     ASSERT_TRUE(window->set_focus());
     ASSERT_TRUE(window->unminimize());
     EXPECT_EQ(window->is_visible(), framework::Result<bool>(true));
+}
+
+TEST_F(WindowsTest, KeepAboveAnswersWhatWasSetAndAMoveContinuesTheHeldPress) {
+    auto window = builder("w").inner_size(300, 200).position(100, 100).always_on_top(true).build();
+    ASSERT_TRUE(window) << window.error();
+    ASSERT_TRUE(app_->wait_for("w", "return document.readyState === 'complete';"));
+    // GTK keeps no keep-above state of its own: the backend answers what it last set.
+    ASSERT_TRUE(window->set_always_on_top(false));
+    EXPECT_EQ(window->is_always_on_top(), framework::Result<bool>(false));
+    ASSERT_TRUE(window->set_always_on_top(true));
+    EXPECT_EQ(window->is_always_on_top(), framework::Result<bool>(true));
+
+    EXPECT_EQ(window->start_dragging(),
+              framework::Result<void>(std::unexpected(std::string("no mouse button is held to move the window with"))));
+
+    // A real press in the page, held: the move follows the pointer (GDK moves the window itself when no
+    // window manager runs, as here) until the button goes up.
+    testing::XSession x(Xvfb::shared()->display());
+    ASSERT_EQ(x.failure(), "");
+    ASSERT_TRUE(x.move_pointer(150, 150));
+    ASSERT_TRUE(x.left_button(true));
+    bool started = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; !started && std::chrono::steady_clock::now() < deadline;) {
+        started = window->start_dragging().has_value();  // once the webview has seen the press
+        if (!started) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(x.move_pointer(190, 180));
+    ASSERT_TRUE(x.move_pointer(230, 210));
+    EXPECT_TRUE(wait_until([&] {
+        return window->outer_position() == framework::Result<framework::PhysicalPosition>(framework::PhysicalPosition{180, 160});
+    })) << (window->outer_position() ? std::to_string(window->outer_position()->x) + "," + std::to_string(window->outer_position()->y) : "");
+    ASSERT_TRUE(x.left_button(false));
+    EXPECT_TRUE(wait_until([&] { return !window->start_dragging().has_value(); }));
 }
 
 TEST_F(WindowsTest, MovesResizesAndFocusAreReported) {

@@ -1,6 +1,7 @@
 // The stand-in service's pages in headless Chromium, with the application's page globals stubbed: the main page
 // reports readiness once, reads the meeting status with the local token and starts and finishes a meeting; the
-// overlay shows captions under a drag handle. Run by CTest (see extra.cmake).
+// overlay shows captions under a drag handle on a transparent window, and its buttons call the overlay commands.
+// Run by CTest (see extra.cmake).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -79,6 +80,18 @@ async function openPage(path) {
         window.__calls.push('finish');
         return Promise.resolve(null);
       },
+      setOverlayShape: (shape) => {
+        window.__calls.push('shape ' + shape);
+        return shape === 'panel' ? Promise.reject(new Error('Invalid shape.')) : Promise.resolve(null);
+      },
+      setOverlayPinned: (pinned) => {
+        window.__calls.push('pinned ' + pinned);
+        return Promise.resolve(pinned);
+      },
+      openApp: () => {
+        window.__calls.push('open app');
+        return Promise.resolve(null);
+      },
     };
   }, TOKEN);
   await page.goto(origin + path, { waitUntil: 'load' });
@@ -118,6 +131,21 @@ test('the overlay shows captions under a drag handle and finishes through the br
   await page.click('#finish');
   await page.click('#close');
   assert.deepEqual(await page.evaluate(() => window.__calls), ['finish', 'close']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the overlay buttons switch its shape, pin it and open the app, and show a refusal', async () => {
+  const { page, errors } = await openPage('/overlay.html');
+  // The page paints only its panel: the window's corners stay transparent.
+  assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgba(0, 0, 0, 0)');
+  await page.click('button[data-shape="tira"]');
+  await page.click('#pin');
+  await page.waitForFunction(() => document.getElementById('pin').getAttribute('aria-pressed') === 'false');
+  await page.click('#open-app');
+  await page.click('button[data-shape="panel"]');
+  await page.waitForFunction(() => document.getElementById('note').textContent === 'Invalid shape.');
+  assert.deepEqual(await page.evaluate(() => window.__calls), ['shape tira', 'pinned false', 'open app', 'shape panel']);
   assert.deepEqual(errors, []);
   await page.close();
 });

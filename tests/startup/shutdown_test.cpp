@@ -1,6 +1,7 @@
 // The shutdown with real child processes: the development server gets SIGTERM and, after 3 s of the clock,
 // SIGKILL; the service is asked to stop by closing its standard input and killed after 5 s; a child that a
-// kill cannot end at once is given up after a bounded wait; a second call finds nothing to do.
+// kill cannot end at once is given up after a bounded wait; a second call finds nothing to do; the exit event
+// stops the development server first.
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/shutdown.hpp"
+#include "main/run_events.hpp"
 #include "startup/support/startup_world.hpp"
 
 namespace orlavo::backend {
@@ -167,6 +169,42 @@ TEST(Shutdown, AChildThatTheKillCannotEndAtOnceIsGivenUp) {
         EXPECT_FALSE(runtime.service.has_value());
         EXPECT_FALSE(runtime.dev_server.has_value());
     }
+}
+
+TEST(Shutdown, TheExitEventStopsTheDevelopmentServerBeforeTheService) {
+    StartupWorld world;
+    auto& runtime = world.runtime();
+    const std::string cd = "cd '" + world.root().string() + "' && ";
+    hold_dev_server(runtime, cd + "trap 'echo dev >> order; exit 0' TERM; sleep 600 & echo > dev-ready; wait");
+    hold_service(runtime, cd + "echo > service-ready; read line; echo service >> order");
+    ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until([&] {
+        return std::filesystem::exists(world.root() / "dev-ready") && std::filesystem::exists(world.root() / "service-ready");
+    }));
+
+    const int dev_pid = held_pid(runtime, false);
+    const int service_pid = held_pid(runtime, true);
+    // Both stop when asked: each sleep of the shutdown waits until one more child has ended than at the last
+    // sleep it let go, so the child that is being stopped gets the real time it needs, whichever it is.
+    int released = 0;
+    world.clock().hold_sleeps_until([&] {
+        const int ended = int{startup::testing::process_ended(dev_pid)} + int{startup::testing::process_ended(service_pid)};
+        if (ended <= released) return false;
+        released = ended;
+        return true;
+    });
+
+    // Only the exit event stops anything.
+    main::on_run_event(world.app(), framework::RunEvent{framework::RunEvent::Kind::exit_requested, 0});
+    EXPECT_FALSE(runtime.stopping);
+    main::on_run_event(world.app(), framework::RunEvent{framework::RunEvent::Kind::exit, 0});
+    world.clock().hold_sleeps_until({});
+
+    std::ifstream order(world.root() / "order");
+    std::string text((std::istreambuf_iterator<char>(order)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "dev\nservice\n");
+    std::scoped_lock lock(runtime.service_mutex, runtime.dev_server_mutex);
+    EXPECT_FALSE(runtime.service.has_value());
+    EXPECT_FALSE(runtime.dev_server.has_value());
 }
 
 TEST(Shutdown, ASecondCallReturnsAtOnce) {

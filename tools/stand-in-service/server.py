@@ -97,6 +97,7 @@ MAIN_PAGE = """<!doctype html>
       <button id="overlay" type="button">Show or hide captions</button>
     </p>
   </div>
+  <div class="card">Captions overlay: <span id="overlay-state">hidden</span></div>
   <div class="card">Page: <span id="route">/</span></div>
 </main>
 <script>
@@ -149,6 +150,12 @@ MAIN_PAGE = """<!doctype html>
     }
   });
 
+  if (window.orlavoOverlay && typeof window.orlavoOverlay.onState === 'function') {
+    window.orlavoOverlay.onState(function (visible) {
+      document.getElementById('overlay-state').textContent = visible === true ? 'shown' : 'hidden';
+    });
+  }
+
   if (window.orlavoUi) {
     window.orlavoUi.onNavigate(function (path) {
       routeText.textContent = String(path);
@@ -175,25 +182,38 @@ OVERLAY_PAGE = """<!doctype html>
 <meta charset="utf-8">
 <title>Captions</title>
 <style>
-  html, body { margin: 0; height: 100%; background: rgba(17, 20, 28, .92); color: #f2f4f7;
+  /* The window is transparent: only the rounded panel is painted, the margin around it shows the desktop. */
+  html, body { margin: 0; height: 100%; background: transparent; color: #f2f4f7;
                font: 16px/1.45 system-ui, sans-serif; overflow: hidden; }
-  #bar { display: flex; align-items: center; gap: 8px; padding: 6px 10px; background: rgba(255, 255, 255, .06);
+  #panel { position: absolute; inset: 12px; display: flex; flex-direction: column; border-radius: 14px;
+           background: rgba(17, 20, 28, .92); overflow: hidden; }
+  #bar { display: flex; align-items: center; gap: 6px; padding: 6px 10px; background: rgba(255, 255, 255, .06);
          cursor: move; user-select: none; }
   #bar .title { flex: 1; font-size: 13px; color: #98a2b3; }
   #bar button { font: inherit; font-size: 12px; color: #f2f4f7; background: transparent;
                 border: 1px solid #475467; border-radius: 5px; padding: 2px 8px; cursor: pointer; }
-  #caps { padding: 10px 14px; }
+  #bar button[aria-pressed="true"] { background: #475467; }
+  #caps { flex: 1; padding: 10px 14px; overflow: hidden; }
   #caps p { margin: 0 0 6px; }
   #caps .translation { color: #98a2b3; }
+  #note { font-size: 12px; color: #f97066; padding: 0 14px 6px; min-height: 1em; }
 </style>
 </head>
 <body>
-<div id="bar" data-drag>
-  <span class="title">Captions (sample)</span>
-  <button id="finish" type="button">Finish</button>
-  <button id="close" type="button">Close</button>
+<div id="panel">
+  <div id="bar" data-drag>
+    <span class="title">Captions (sample)</span>
+    <button class="shape" data-shape="tira" type="button">Strip</button>
+    <button class="shape" data-shape="ventana" type="button">Window</button>
+    <button class="shape" data-shape="panel" type="button">Panel</button>
+    <button id="pin" type="button" aria-pressed="true">Pinned</button>
+    <button id="open-app" type="button">Open app</button>
+    <button id="finish" type="button">Finish</button>
+    <button id="close" type="button">Close</button>
+  </div>
+  <div id="caps"></div>
+  <div id="note"></div>
 </div>
-<div id="caps"></div>
 <script>
 (function () {
   'use strict';
@@ -203,6 +223,8 @@ OVERLAY_PAGE = """<!doctype html>
     ['¿Alguien tiene preguntas antes de seguir?', 'Does anyone have questions before we go on?'],
   ];
   var caps = document.getElementById('caps');
+  var note = document.getElementById('note');
+  var pin = document.getElementById('pin');
   var next = 0;
 
   function show() {
@@ -220,9 +242,39 @@ OVERLAY_PAGE = """<!doctype html>
     }
   }
 
+  // What the application answered, shown under the captions when it is an error.
+  function report(promise) {
+    note.textContent = '';
+    return Promise.resolve(promise).catch(function (error) {
+      note.textContent = String(error && error.message ? error.message : error);
+    });
+  }
+
+  Array.prototype.forEach.call(document.querySelectorAll('button.shape'), function (button) {
+    button.addEventListener('click', function () {
+      if (window.orlavo) {
+        report(window.orlavo.setOverlayShape(button.getAttribute('data-shape')));
+      }
+    });
+  });
+  pin.addEventListener('click', function () {
+    if (!window.orlavo) {
+      return;
+    }
+    var wanted = pin.getAttribute('aria-pressed') !== 'true';
+    report(window.orlavo.setOverlayPinned(wanted).then(function (pinned) {
+      pin.setAttribute('aria-pressed', pinned === true ? 'true' : 'false');
+      pin.textContent = pinned === true ? 'Pinned' : 'Pin';
+    }));
+  });
+  document.getElementById('open-app').addEventListener('click', function () {
+    if (window.orlavo) {
+      report(window.orlavo.openApp());
+    }
+  });
   document.getElementById('finish').addEventListener('click', function () {
     if (window.orlavo) {
-      window.orlavo.finishMeeting().catch(function () {});
+      report(window.orlavo.finishMeeting());
     }
   });
   document.getElementById('close').addEventListener('click', function () {

@@ -186,7 +186,11 @@ Result<T> GtkBackend::on_loop(std::function<void(Done<T>)> fn, std::chrono::mill
         }
         return future.get();
     }
-    if (!post([fn = std::move(fn), done] { fn(done); })) return std::unexpected(std::string("the event loop has ended"));
+    // From here only the task (and whatever it hands `done` to) holds the promise, so a task or an answer
+    // dropped because the loop ended breaks it and the wait below ends at once.
+    auto task = [fn = std::move(fn), done = std::move(done)] { fn(done); };
+    promise.reset();
+    if (!post(std::move(task))) return std::unexpected(std::string("the event loop has ended"));
     if (future.wait_for(timeout) != std::future_status::ready) {
         return std::unexpected(std::string("the event loop did not answer in time"));
     }

@@ -29,6 +29,8 @@ GdkRGBA to_gdk(const Rgba& color) {
 
 Result<void> gone(const std::string& label) { return std::unexpected(window_gone_error(label)); }
 
+constexpr std::string_view kNoButtonHeld = "no mouse button is held to move the window with";
+
 }  // namespace
 
 WebviewWindow::WebviewWindow(GtkBackend& backend, std::shared_ptr<WindowHost> host, std::string label)
@@ -137,6 +139,7 @@ Result<void> WebviewWindow::build(const WindowOptions& options) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewWindow::on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(&WebviewWindow::on_uri_changed), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebviewWindow::on_button_press), this);
 
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_show(box_);
@@ -286,6 +289,15 @@ void WebviewWindow::on_script_message(WebKitUserContentManager*, WebKitJavascrip
     g_free(text);
     auto keep = self->shared_from_this();
     self->page_message(message);
+}
+
+gboolean WebviewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<WebviewWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS) {
+        self->last_press_ = ButtonPress{event->button, static_cast<int>(std::lround(event->x_root)),
+                                        static_cast<int>(std::lround(event->y_root)), event->time};
+    }
+    return FALSE;  // the page gets the press as well
 }
 
 // ---- the command bridge ----------------------------------------------------------------------------
@@ -539,12 +551,18 @@ Result<void> WebviewWindow::eval(const std::string& script, const ScriptTrace&) 
 
 Result<void> WebviewWindow::start_dragging() {
     if (!alive()) return gone(label_);
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    if (pointer == nullptr) return std::unexpected(std::string("no pointer to drag the window with"));
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
+    // The window manager takes over the press that is going on: it needs that press's button, place and
+    // time, which only the webview's own event carries (the page's message comes later, outside any event).
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+    if (gdk == nullptr || pointer == nullptr || !last_press_ || last_press_->button < 1 || last_press_->button > 5) {
+        return std::unexpected(std::string(kNoButtonHeld));
+    }
+    GdkModifierType held{};
+    gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &held);
+    if ((held & (GDK_BUTTON1_MASK << (last_press_->button - 1))) == 0) return std::unexpected(std::string(kNoButtonHeld));
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_->button), last_press_->root_x,
+                               last_press_->root_y, last_press_->time);
     return {};
 }
 

@@ -73,6 +73,7 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
     void page_message(const std::string& text);
     // Answers a call of the document `generation` through its callback; dropped once that document is gone.
@@ -108,6 +109,15 @@ private:
     std::optional<PhysicalPosition> last_position_;
     std::optional<PhysicalSize> last_size_;
     std::optional<bool> last_focus_;
+
+    // The last mouse button pressed in the webview: a move started from the page continues that press.
+    struct ButtonPress {
+        guint button = 0;
+        int root_x = 0;
+        int root_y = 0;
+        guint32 time = 0;
+    };
+    std::optional<ButtonPress> last_press_;
 };
 
 }  // namespace orlavo::framework::gtk

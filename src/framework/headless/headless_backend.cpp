@@ -609,7 +609,8 @@ std::optional<TrayRecordSnapshot> HeadlessBackend::tray(std::string_view id) con
 Result<void> HeadlessBackend::drive(std::function<Result<void>()> action, std::chrono::milliseconds timeout) {
     auto promise = std::make_shared<std::promise<Result<void>>>();
     auto future = promise->get_future();
-    if (!post([promise, action = std::move(action)] { promise->set_value(action()); })) {
+    // Only the task holds the promise, so a task dropped at the loop's end breaks it at once.
+    if (!post([promise = std::move(promise), action = std::move(action)] { promise->set_value(action()); })) {
         return std::unexpected(std::string("the event loop has ended"));
     }
     if (future.wait_for(timeout) != std::future_status::ready) {

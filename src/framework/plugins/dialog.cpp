@@ -38,7 +38,8 @@ Result<bool> DialogPlugin::show_blocking(MessageDialog dialog, std::chrono::mill
     }
     auto answer = std::make_shared<std::promise<bool>>();
     auto future = answer->get_future();
-    show(std::move(dialog), [answer](bool ok) { answer->set_value(ok); });
+    // Only the answer callback holds the promise: a callback dropped because the loop ended breaks it.
+    show(std::move(dialog), [answer = std::move(answer)](bool ok) { answer->set_value(ok); });
     if (future.wait_for(timeout) != std::future_status::ready) return false;
     try {
         return future.get();

@@ -69,8 +69,9 @@ class AppWorld {
 public:
     using Configure = std::function<void(framework::Builder&)>;
 
-    explicit AppWorld(std::optional<std::uint16_t> dev_server_port = std::nullopt, Configure configure = {})
-        : backend_(std::make_shared<framework::headless::HeadlessBackend>()) {
+    explicit AppWorld(std::optional<std::uint16_t> dev_server_port = std::nullopt, Configure configure = {},
+                      framework::headless::HeadlessOptions backend_options = {})
+        : backend_(std::make_shared<framework::headless::HeadlessBackend>(std::move(backend_options))) {
         shell_ = std::make_shared<Shell>();
         shell_->dev_server_port = dev_server_port;
         shell_->instance = "4b0c5b2e-8a55-4d1b-9a43-0d7c6c1f2e10";
