@@ -114,53 +114,48 @@ constexpr std::array<Argument, 4> kMenu{{{"state"},
                                          {"y", ArgumentKind::number},
                                          {"top", ArgumentKind::number}}};
 
-constexpr OriginScope kMain = OriginScope::main_window;
-constexpr OriginScope kOverlay = OriginScope::overlay;
-constexpr OriginScope kEither = OriginScope::either;
 constexpr Runs kAtOnce = Runs::at_once;
 constexpr Runs kTask = Runs::task;
 constexpr Runs kPool = Runs::task_pool;
-constexpr Refused kText = Refused::refusal_text;
-constexpr Refused kNull = Refused::null;
 
 // Ordered by name. A body that a later module provides is added by filling in its last field.
 constexpr std::array<CommandRoute, 36> kRoutes{{
-    {"auth_bind", kUserId, kMain, kPool, kText, nullptr},
-    {"auth_clear", kNone, kMain, kTask, kText, nullptr},
-    {"auth_read", kNone, kMain, kTask, kText, nullptr},
-    {"auth_write", kValue, kMain, kTask, kText, nullptr},
-    {"billing_open", kUrl, kMain, kTask, kText, &billing_open_body},
-    {"clip_cancel", kNone, kMain, kTask, kText, nullptr},
-    {"clip_start", kNone, kMain, kTask, kText, nullptr},
-    {"clip_stop", kNone, kMain, kTask, kText, nullptr},
-    {"legal_open", kUrl, kMain, kTask, kText, &legal_open_body},
-    {"local_credential", kNone, kEither, kAtOnce, kText, &local_credential_body},
-    {"oauth_cancel", kNone, kMain, kAtOnce, kText, nullptr},
-    {"oauth_consumed", kId, kMain, kAtOnce, kNull, nullptr},
-    {"oauth_open", kUrl, kMain, kTask, kText, nullptr},
-    {"oauth_pending", kNone, kMain, kAtOnce, kText, nullptr},
-    {"oauth_redirect_url", kNone, kMain, kAtOnce, kText, nullptr},
-    {"open_privacy_settings", kKind, kMain, kTask, kText, nullptr},
-    {"overlay_close", kNone, kEither, kTask, kNull, &overlay_close_body},
-    {"overlay_finish", kNone, kOverlay, kPool, kText, nullptr},
-    {"overlay_menu", kMenu, kOverlay, kTask, kText, nullptr},
-    {"overlay_open_app", kNone, kOverlay, kAtOnce, kText, &overlay_open_app_body},
-    {"overlay_set_pinned", kPinned, kOverlay, kAtOnce, kText, &overlay_set_pinned_body},
-    {"overlay_set_shape", kShape, kOverlay, kAtOnce, kText, &overlay_set_shape_body},
-    {"overlay_start_dragging", kNone, kOverlay, kAtOnce, kText, &overlay_start_dragging_body},
-    {"permission_status", kKind, kMain, kAtOnce, kText, nullptr},
-    {"report_screenshot", kNone, kMain, kTask, kText, nullptr},
-    {"request_permission", kKind, kMain, kPool, kText, nullptr},
-    {"startup_ready", kNone, kMain, kAtOnce, kNull, &startup_ready_body},
-    {"telemetry_get_consent", kNone, kMain, kAtOnce, kText, &telemetry_get_consent_body},
-    {"telemetry_overlay_error", kNone, kOverlay, kAtOnce, kNull, &telemetry_overlay_error_body},
-    {"telemetry_set_consent", kValue, kMain, kAtOnce, kText, &telemetry_set_consent_body},
-    {"toggle_overlay", kNone, kMain, kAtOnce, kNull, &toggle_overlay_body},
-    {"ui_language_changed", kLanguage, kMain, kAtOnce, kNull, &ui_language_changed_body},
-    {"updates_check", kNone, kMain, kTask, kText, nullptr},
-    {"updates_download", kNone, kMain, kTask, kText, nullptr},
-    {"updates_get", kNone, kMain, kAtOnce, kText, nullptr},
-    {"updates_restart", kNone, kMain, kPool, kText, nullptr},
+    {"auth_bind", kUserId, kPool, nullptr},
+    {"auth_clear", kNone, kTask, nullptr},
+    {"auth_read", kNone, kTask, nullptr},
+    {"auth_write", kValue, kTask, nullptr},
+    {"billing_open", kUrl, kTask, &billing_open_body},
+    {"clip_cancel", kNone, kTask, nullptr},
+    {"clip_start", kNone, kTask, nullptr},
+    {"clip_stop", kNone, kTask, nullptr},
+    {"legal_open", kUrl, kTask, &legal_open_body},
+    {"local_credential", kNone, kAtOnce, &local_credential_body},
+    {"oauth_cancel", kNone, kAtOnce, nullptr},
+    {"oauth_consumed", kId, kAtOnce, nullptr},
+    {"oauth_open", kUrl, kTask, nullptr},
+    {"oauth_pending", kNone, kAtOnce, nullptr},
+    {"oauth_redirect_url", kNone, kAtOnce, nullptr},
+    {"open_privacy_settings", kKind, kTask, nullptr},
+    {"overlay_close", kNone, kTask, &overlay_close_body},
+    {"overlay_finish", kNone, kPool, nullptr},
+    {"overlay_menu", kMenu, kTask, nullptr},
+    {"overlay_open_app", kNone, kAtOnce, &overlay_open_app_body},
+    {"overlay_set_pinned", kPinned, kAtOnce, &overlay_set_pinned_body},
+    {"overlay_set_shape", kShape, kAtOnce, &overlay_set_shape_body},
+    {"overlay_start_dragging", kNone, kAtOnce, &overlay_start_dragging_body},
+    {"permission_status", kKind, kAtOnce, nullptr},
+    {"report_screenshot", kNone, kTask, nullptr},
+    {"request_permission", kKind, kPool, nullptr},
+    {"startup_ready", kNone, kAtOnce, &startup_ready_body},
+    {"telemetry_get_consent", kNone, kAtOnce, &telemetry_get_consent_body},
+    {"telemetry_overlay_error", kNone, kAtOnce, &telemetry_overlay_error_body},
+    {"telemetry_set_consent", kValue, kAtOnce, &telemetry_set_consent_body},
+    {"toggle_overlay", kNone, kAtOnce, &toggle_overlay_body},
+    {"ui_language_changed", kLanguage, kAtOnce, &ui_language_changed_body},
+    {"updates_check", kNone, kTask, nullptr},
+    {"updates_download", kNone, kTask, nullptr},
+    {"updates_get", kNone, kAtOnce, nullptr},
+    {"updates_restart", kNone, kPool, nullptr},
 }};
 
 static_assert(std::ranges::is_sorted(kRoutes, {}, &CommandRoute::name), "find_route searches by name");
@@ -190,11 +185,6 @@ framework::Result<Arguments> decode_arguments(const Invoke& call, const CommandR
         }
     }
     return out;
-}
-
-Answer refused_answer(const CommandRoute& route, std::string refusal) {
-    if (route.refused == Refused::null) return Json(nullptr);
-    return std::unexpected(std::move(refusal));
 }
 
 }  // namespace orlavo::main

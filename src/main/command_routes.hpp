@@ -1,6 +1,7 @@
 #pragma once
-// The application's 36 commands: their arguments, how they run, the scope their body admits, what a
-// refused caller gets, and the body once its module provides one.
+// The application's 36 commands: their arguments, how they run, and the body once its module provides one.
+// Each body runs the origin guard itself, with the scope it admits, and answers a refused caller in its own
+// way (null for the fire-and-forget commands): some must check their arguments before the guard.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "framework/invoke.hpp"
-#include "main/check_origin.hpp"
 
 namespace orlavo::main {
 
@@ -17,11 +17,6 @@ enum class Runs : std::uint8_t {
     at_once,    // within the dispatcher's call, on the event-loop thread
     task,       // a task of the async runtime's worker pool
     task_pool,  // a task on the async runtime's blocking pool (the slow bodies)
-};
-
-enum class Refused : std::uint8_t {
-    refusal_text,  // the guard's text, as the call's error
-    null,          // the fire-and-forget commands: null, and nothing happens
 };
 
 enum class ArgumentKind : std::uint8_t {
@@ -46,9 +41,7 @@ using CommandBody = Answer (*)(const framework::Invoke& call, const Arguments& a
 struct CommandRoute {
     std::string_view name;
     std::span<const Argument> arguments;
-    OriginScope scope = OriginScope::main_window;
     Runs runs = Runs::at_once;
-    Refused refused = Refused::refusal_text;
     // Null while the module that owns the body has not landed: the dispatcher then leaves the call to the
     // framework's not-found error.
     CommandBody body = nullptr;
@@ -64,7 +57,5 @@ const CommandRoute* find_route(std::string_view name);
 // error naming the member and the command (a raw byte payload fails the first argument).
 framework::Result<Arguments> decode_arguments(const framework::Invoke& call, const CommandRoute& route);
 
-// The answer a refused caller of the route gets: the refusal text as an error, or null.
-Answer refused_answer(const CommandRoute& route, std::string refusal);
 
 }  // namespace orlavo::main

@@ -30,25 +30,86 @@ Result<Json> refusal() { return std::unexpected(kRefusal); }
 
 // ---- the table ----------------------------------------------------------------------------------------
 
-TEST(CommandTable, HoldsExactlyTheManifestsCommandsWithTheirWaysOfRunning) {
-    std::set<std::string_view> manifest(config::commands.begin(), config::commands.end());
-    std::set<std::string_view> routed;
-    int at_once = 0, tasks = 0, pool = 0;
-    std::set<std::string_view> answer_null;
-    for (const auto& route : command_routes()) {
-        routed.insert(route.name);
-        EXPECT_EQ(find_route(route.name), &route);
-        at_once += route.runs == Runs::at_once;
-        tasks += route.runs != Runs::at_once;
-        pool += route.runs == Runs::task_pool;
-        if (route.refused == Refused::null) answer_null.insert(route.name);
+// The command table as the product defines it: arguments, how each command runs, the scope its body admits
+// and what a refused caller gets.
+enum class Way { at_once, task, pool };
+struct Row {
+    std::string_view name;
+    std::vector<std::string_view> arguments;
+    Way way;
+    OriginScope scope;
+    bool refused_gets_null;
+};
+constexpr OriginScope kMainOnly = OriginScope::main_window;
+constexpr OriginScope kOverlayOnly = OriginScope::overlay;
+constexpr OriginScope kEither = OriginScope::either;
+
+const std::vector<Row>& command_rows() {
+    static const std::vector<Row> rows = {
+        {"auth_bind", {"userId"}, Way::pool, kMainOnly, false},
+        {"auth_clear", {}, Way::task, kMainOnly, false},
+        {"auth_read", {}, Way::task, kMainOnly, false},
+        {"auth_write", {"value"}, Way::task, kMainOnly, false},
+        {"billing_open", {"url"}, Way::task, kMainOnly, false},
+        {"clip_cancel", {}, Way::task, kMainOnly, false},
+        {"clip_start", {}, Way::task, kMainOnly, false},
+        {"clip_stop", {}, Way::task, kMainOnly, false},
+        {"legal_open", {"url"}, Way::task, kMainOnly, false},
+        {"local_credential", {}, Way::at_once, kEither, false},
+        {"oauth_cancel", {}, Way::at_once, kMainOnly, false},
+        {"oauth_consumed", {"id"}, Way::at_once, kMainOnly, true},
+        {"oauth_open", {"url"}, Way::task, kMainOnly, false},
+        {"oauth_pending", {}, Way::at_once, kMainOnly, false},
+        {"oauth_redirect_url", {}, Way::at_once, kMainOnly, false},
+        {"open_privacy_settings", {"kind"}, Way::task, kMainOnly, false},
+        {"overlay_close", {}, Way::task, kEither, true},
+        {"overlay_finish", {}, Way::pool, kOverlayOnly, false},
+        {"overlay_menu", {"state", "x", "y", "top"}, Way::task, kOverlayOnly, false},
+        {"overlay_open_app", {}, Way::at_once, kOverlayOnly, false},
+        {"overlay_set_pinned", {"pinned"}, Way::at_once, kOverlayOnly, false},
+        {"overlay_set_shape", {"shape"}, Way::at_once, kOverlayOnly, false},
+        {"overlay_start_dragging", {}, Way::at_once, kOverlayOnly, false},
+        {"permission_status", {"kind"}, Way::at_once, kMainOnly, false},
+        {"report_screenshot", {}, Way::task, kMainOnly, false},
+        {"request_permission", {"kind"}, Way::pool, kMainOnly, false},
+        {"startup_ready", {}, Way::at_once, kMainOnly, true},
+        {"telemetry_get_consent", {}, Way::at_once, kMainOnly, false},
+        {"telemetry_overlay_error", {}, Way::at_once, kOverlayOnly, true},
+        {"telemetry_set_consent", {"value"}, Way::at_once, kMainOnly, false},
+        {"toggle_overlay", {}, Way::at_once, kMainOnly, true},
+        {"ui_language_changed", {"language"}, Way::at_once, kMainOnly, true},
+        {"updates_check", {}, Way::task, kMainOnly, false},
+        {"updates_download", {}, Way::task, kMainOnly, false},
+        {"updates_get", {}, Way::at_once, kMainOnly, false},
+        {"updates_restart", {}, Way::pool, kMainOnly, false},
+    };
+    return rows;
+}
+
+Way way_of(Runs runs) {
+    switch (runs) {
+        case Runs::at_once: return Way::at_once;
+        case Runs::task: return Way::task;
+        case Runs::task_pool: return Way::pool;
     }
-    EXPECT_EQ(routed, manifest);
-    EXPECT_EQ(at_once, 17);
-    EXPECT_EQ(tasks, 19);
-    EXPECT_EQ(pool, 4);
-    EXPECT_EQ(answer_null, (std::set<std::string_view>{"toggle_overlay", "overlay_close", "ui_language_changed",
-                                                       "startup_ready", "oauth_consumed", "telemetry_overlay_error"}));
+    return Way::at_once;
+}
+
+TEST(CommandTable, HoldsTheManifestsCommandsWithTheirArgumentsAndWaysOfRunning) {
+    std::set<std::string_view> manifest(config::commands.begin(), config::commands.end());
+    std::set<std::string_view> defined;
+    for (const Row& row : command_rows()) defined.insert(row.name);
+    ASSERT_EQ(defined, manifest);
+    ASSERT_EQ(command_routes().size(), command_rows().size());
+    for (const Row& row : command_rows()) {
+        SCOPED_TRACE(row.name);
+        const CommandRoute* route = find_route(row.name);
+        ASSERT_NE(route, nullptr);
+        std::vector<std::string_view> arguments;
+        for (const Argument& argument : route->arguments) arguments.push_back(argument.name);
+        EXPECT_EQ(arguments, row.arguments);
+        EXPECT_EQ(way_of(route->runs), row.way);
+    }
 }
 
 TEST(CommandTable, NameMatchIsByteExact) {
@@ -59,7 +120,6 @@ TEST(CommandTable, NameMatchIsByteExact) {
     }
     EXPECT_EQ(find_route(std::string_view("local_credential\0", 17)), nullptr);
     ASSERT_NE(find_route("local_credential"), nullptr);
-    EXPECT_EQ(find_route("local_credential")->scope, OriginScope::either);
 }
 
 // ---- argument decoding ------------------------------------------------------------------------------
@@ -203,6 +263,36 @@ TEST_F(Dispatcher, FireAndForgetCommandAnswersNullToARefusedCaller) {
     EXPECT_EQ(call("overlay", "telemetry_overlay_error"), Result<Json>(nullptr));
 }
 
+// Every routed body answers a caller outside its scope as its row says: first each window calling the
+// commands of the other one, then both windows showing the other's page, where nothing is admitted.
+TEST_F(Dispatcher, EveryRoutedBodyAnswersARefusedCallerAsItsRowSays) {
+    // Arguments that pass the checks some bodies make before the guard.
+    const Json arguments = {{"pinned", true},
+                            {"shape", "tira"},
+                            {"language", "en"},
+                            {"url", "https://orlavo.app/terminos/"},
+                            {"value", {{"usage", true}, {"errors", true}}}};
+    auto expect_refused = [&](const Row& row, const std::string& label) {
+        SCOPED_TRACE(std::string(row.name) + " from " + label);
+        const Result<Json> expected = row.refused_gets_null ? Result<Json>(nullptr) : refusal();
+        EXPECT_EQ(call(label, std::string(row.name), arguments), expected);
+    };
+    auto routed = [](const Row& row) { return find_route(row.name)->body != nullptr; };
+
+    for (const Row& row : command_rows()) {
+        if (!routed(row)) continue;
+        if (row.scope == kMainOnly) expect_refused(row, "overlay");
+        if (row.scope == kOverlayOnly) expect_refused(row, "main");
+    }
+    world_.show("main", kOverlayPage);
+    world_.show("overlay", kServicePage);
+    for (const Row& row : command_rows()) {
+        if (!routed(row)) continue;
+        expect_refused(row, "main");
+        expect_refused(row, "overlay");
+    }
+}
+
 TEST_F(Dispatcher, CommandsWhoseBodiesHaveNotLandedAreNotFound) {
     for (const auto& route : command_routes()) {
         if (route.body != nullptr) continue;
@@ -281,10 +371,8 @@ Answer record_thread(const framework::Invoke& call, const Arguments& arguments) 
 }
 
 constexpr std::array<Argument, 1> kValueArgument{{{"value"}}};
-constexpr CommandRoute kTaskRoute{"auth_write", kValueArgument, OriginScope::main_window, Runs::task, Refused::refusal_text,
-                                  &record_thread};
-constexpr CommandRoute kPoolRoute{"auth_bind", kValueArgument, OriginScope::main_window, Runs::task_pool,
-                                  Refused::refusal_text, &record_thread};
+constexpr CommandRoute kTaskRoute{"auth_write", kValueArgument, Runs::task, &record_thread};
+constexpr CommandRoute kPoolRoute{"auth_bind", kValueArgument, Runs::task_pool, &record_thread};
 
 TEST(DispatchTasks, TaskBodiesRunOffTheLoopAndAnswerLater) {
     std::thread::id loop_thread;
@@ -315,11 +403,6 @@ TEST(DispatchTasks, TaskBodiesRunOffTheLoopAndAnswerLater) {
     // Decoding fails inside the task, before the body runs.
     auto raw = world.backend().call("main", "auth_bind", InvokeBody::raw({1}));
     EXPECT_EQ(raw, Result<Json>(std::unexpected(framework::raw_body_error("auth_bind", "value"))));
-}
-
-TEST(DispatchTasks, RefusedAnswerFollowsTheTable) {
-    EXPECT_EQ(refused_answer(*find_route("toggle_overlay"), "no"), Result<Json>(nullptr));
-    EXPECT_EQ(refused_answer(*find_route("auth_read"), "no"), Result<Json>(std::unexpected("no")));
 }
 
 }  // namespace
