@@ -87,15 +87,15 @@ protected:
             std::map<std::string, std::string>{{"/first.html", kFirstPage}, {"/second.html", kSecondPage}},
             std::set<std::string>{"/nocontent"});
         auto port = server_->port();
-        app_ = std::make_unique<GtkApp>(context_with_test_commands(), [this, port](framework::Builder& builder) {
-            builder.invoke_handler([this](framework::Invoke& call) {
+        app_ = std::make_unique<GtkApp>(context_with_test_commands(), [probe = probe_, port](framework::Builder& builder) {
+            builder.invoke_handler([probe](framework::Invoke& call) {
                 if (call.command == "ping") {
                     call.responder.resolve("pong");
                     return true;
                 }
                 if (call.command != "hold") return false;
-                std::lock_guard lock(probe_->mutex);
-                probe_->held = call.responder;
+                std::lock_guard lock(probe->mutex);
+                probe->held = call.responder;
                 return true;
             });
             builder.setup([port](framework::AppHandle& app) -> framework::Result<void> {

@@ -2,8 +2,9 @@
 // (_NET_WM_ICON): the PNG icons of the configuration, read from outside with xprop.
 #ifdef ORLAVO_HAVE_GTK
 
-#include <regex>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -20,14 +21,15 @@ namespace {
 // The sizes of the images in the window's _NET_WM_ICON (width, height), polled until the window exists
 // and has the property (at most 15 s); empty when it never does.
 std::set<std::pair<int, int>> icon_sizes(const std::string& display, const std::string& title) {
-    const std::regex size(R"(Icon \((\d+) x (\d+)\))");
     auto deadline = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto id = window_with_title(display, title)) {
-            std::string icon = x_tool_output("xprop", display, {"-id", *id, "_NET_WM_ICON"});
+            // xprop draws each image under a heading "Icon (32 x 32):" (the first one on the property's line).
+            const std::string icon = x_tool_output("xprop", display, {"-id", *id, "_NET_WM_ICON"});
             std::set<std::pair<int, int>> sizes;
-            for (std::sregex_iterator it(icon.begin(), icon.end(), size), end; it != end; ++it) {
-                sizes.emplace(std::stoi((*it)[1]), std::stoi((*it)[2]));
+            for (auto at = icon.find("Icon ("); at != std::string::npos; at = icon.find("Icon (", at + 1)) {
+                int width = 0, height = 0;
+                if (std::sscanf(icon.c_str() + at, "Icon (%d x %d):", &width, &height) == 2) sizes.emplace(width, height);
             }
             if (!sizes.empty()) return sizes;
         }

@@ -1,6 +1,7 @@
 #include "framework/gtk/gtk_backend.hpp"
 
 #include <future>
+#include <mutex>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -80,8 +81,10 @@ GtkBackend::GtkBackend(GtkBackendOptions options) : options_(std::move(options))
 Result<std::shared_ptr<GtkBackend>> GtkBackend::create(GtkBackendOptions options) {
     // X11 only, also in a Wayland session (through XWayland): moving windows, keeping them above and reading
     // the pointer need it. Chosen through GDK rather than GDK_BACKEND, so the processes that the
-    // application starts (the browser, the service) keep the user's own setting.
-    gdk_set_allowed_backends("x11");
+    // application starts (the browser, the service) keep the user's own setting. Once per process: GDK
+    // keeps a copy of the list and never frees the one that a second call replaces.
+    static std::once_flag x11_only;
+    std::call_once(x11_only, [] { gdk_set_allowed_backends("x11"); });
     if (options.display) g_setenv("DISPLAY", options.display->c_str(), TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
