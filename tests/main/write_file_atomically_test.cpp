@@ -16,6 +16,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs `body` on a thread without the capabilities that let root ignore file permissions
+// (capabilities belong to one thread on Linux, so the rest of the process keeps them).
+template <typename Body>
+void without_permission_override(Body body) {
+    std::thread thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+                data[capability / 32].effective &= ~(1u << (capability % 32));
+            }
+            ::syscall(SYS_capset, &header, data);
+        }
+        body();
+    });
+    thread.join();
+}
+
 class WriteFileAtomically : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,27 +55,18 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
     }
     static fs::path temporary_of(fs::path path) { return path += ".tmp"; }
+    // Writes `target` as its owner without root's permission override while the folder has `mode`.
+    std::expected<void, std::error_code> write_with_folder_mode(mode_t mode, const fs::path& target,
+                                                                std::string_view bytes) {
+        ::chmod(folder.c_str(), mode);
+        std::expected<void, std::error_code> result;
+        without_permission_override([&] { result = write_file_atomically(target, bytes); });
+        ::chmod(folder.c_str(), 0700);
+        return result;
+    }
 
     fs::path folder;
 };
-
-// Runs `body` on a thread without the capabilities that let root ignore file permissions
-// (capabilities belong to one thread on Linux, so the rest of the process keeps them).
-template <typename Body>
-void without_permission_override(Body body) {
-    std::thread thread([&] {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (::syscall(SYS_capget, &header, data) == 0) {
-            for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-                data[capability / 32].effective &= ~(1u << (capability % 32));
-            }
-            ::syscall(SYS_capset, &header, data);
-        }
-        body();
-    });
-    thread.join();
-}
 
 TEST_F(WriteFileAtomically, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     const auto target = folder / "telemetry.json";
@@ -83,10 +92,7 @@ TEST_F(WriteFileAtomically, AFailedStepReturnsItsErrorAndKeepsTheOldContent) {
     put(target, "old");
 
     // A read-only folder: the temporary file cannot be created.
-    ::chmod(folder.c_str(), 0500);
-    std::expected<void, std::error_code> read_only;
-    without_permission_override([&] { read_only = write_file_atomically(target, std::string_view("new")); });
-    ::chmod(folder.c_str(), 0700);
+    auto read_only = write_with_folder_mode(0500, target, "new");
     ASSERT_FALSE(read_only.has_value());
     EXPECT_EQ(read_only.error(), std::errc::permission_denied) << read_only.error().message();
     EXPECT_EQ(read(target), "old");
@@ -111,10 +117,7 @@ TEST_F(WriteFileAtomically, AFolderThatCannotBeFlushedAfterTheRenameIsNoFailure)
     // Write and search but no read: the file is written and renamed, the folder cannot be opened for its flush.
     const auto target = folder / "telemetry.json";
     put(target, "old");
-    ::chmod(folder.c_str(), 0300);
-    std::expected<void, std::error_code> written;
-    without_permission_override([&] { written = write_file_atomically(target, std::string_view("new")); });
-    ::chmod(folder.c_str(), 0700);
+    auto written = write_with_folder_mode(0300, target, "new");
     EXPECT_TRUE(written.has_value()) << written.error().message();
     EXPECT_EQ(read(target), "new");
     EXPECT_FALSE(fs::exists(temporary_of(target)));
