@@ -29,6 +29,9 @@ protected:
         app_ = std::make_unique<GtkApp>(main::generated_context());
         ASSERT_EQ(app_->failure(), "");
     }
+    // The application ends first: closing its windows still sends events to the handler, which records them
+    // in members that are destroyed before app_ would be.
+    void TearDown() override { app_.reset(); }
 
     std::vector<WindowEvent::Kind> kinds() {
         std::lock_guard lock(mutex_);
