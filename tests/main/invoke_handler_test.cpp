@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/support/app_world.hpp"
+#include "main/check_origin.hpp"
 #include "main/command_routes.hpp"
 #include "main/invoke_handler.hpp"
 #include "orlavo/config/commands.hpp"
