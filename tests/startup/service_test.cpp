@@ -38,7 +38,7 @@ TEST(StartupWithService, StartsTheServiceOpensTheWindowAndStopsTheServiceAtShutd
 
     // The watchdog's sleep on the same clock must be over, or it would move the shutdown's deadline.
     ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until(
-        [&] { return world.clock().total_slept() >= kStartupWatchdogDelay; }, 30s));
+        [&] { return world.clock().longest_sleep() >= kStartupWatchdogDelay; }, 30s));
     // The stand-in gets the real time it needs to end once its input closes.
     world.clock().hold_sleeps_until([pid] { return startup::testing::process_ended(pid); });
     const auto start = world.clock().steady_now();

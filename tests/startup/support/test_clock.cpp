@@ -16,6 +16,9 @@ void TestClock::sleep_for(std::chrono::nanoseconds duration) {
     }
     if (event) (void)framework::headless::HeadlessBackend::wait_until(event, kLongestHold);
     manual_.sleep_for(duration);
+    std::int64_t longest = longest_.load();
+    while (duration.count() > longest && !longest_.compare_exchange_weak(longest, duration.count())) {
+    }
 }
 
 void TestClock::hold_sleeps_until(std::function<bool()> event) {

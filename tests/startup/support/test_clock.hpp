@@ -2,7 +2,9 @@
 // A manual clock for the start-up threads. Its sleeps take no real time; a test whose deadline on this clock
 // must leave a real child the time to start or end makes the sleeps of its own thread wait for that event.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,6 +29,8 @@ public:
 
     std::size_t sleep_count() const { return manual_.sleep_count(); }
     std::chrono::nanoseconds total_slept() const { return manual_.total_slept(); }
+    // The longest single sleep that has ended (its time already added to the clock).
+    std::chrono::nanoseconds longest_sleep() const { return std::chrono::nanoseconds(longest_.load()); }
 
     static constexpr std::chrono::seconds kLongestHold{60};
 
@@ -36,6 +40,7 @@ private:
     std::mutex hold_mutex_;
     std::thread::id held_thread_;
     std::function<bool()> hold_event_;
+    std::atomic<std::int64_t> longest_{0};
 };
 
 // A new clock that lives until the test process ends: the watcher and the watchdog are detached threads
