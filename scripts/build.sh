@@ -9,4 +9,8 @@ if [[ ! -f "$dir/build.ninja" ]]; then
 else
   cmake -S . -B "$dir" -DORLAVO_WERROR=ON "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$(nproc)" ${ORLAVO_TARGET:+--target "$ORLAVO_TARGET"} -- -l "$(nproc)"
+# New jobs wait while the machine is loaded by others. Our own jobs alone keep the load near the number of
+# cores, so the limit lies one above it: at the number of cores itself, a build on an idle machine would
+# often hold back its own second job.
+cores=$(nproc)
+cmake --build "$dir" -j "$cores" ${ORLAVO_TARGET:+--target "$ORLAVO_TARGET"} -- -l "$((cores + 1))"

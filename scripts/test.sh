@@ -16,16 +16,20 @@ tally() { # tally LOGFILE: adds ctest's counts from its summary line
   passed=$((passed + total - bad)); failed=$((failed + bad))
 }
 
+timings=()
 run_suite() { # run_suite NAME BUILD_DIR [cmake options...]
   local name=$1 dir=$2; shift 2
+  local start=$SECONDS
   echo "=== $name: build"
   if ! bash scripts/build.sh "$dir" "$@"; then
     echo "=== $name: build failed"; failed=$((failed + 1)); return
   fi
+  local built=$SECONDS
   echo "=== $name: test"
   local log="$dir/ctest.log"
   ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" 2>&1 | tee "$log"
   tally "$log"
+  timings+=("$name: build $((built - start)) s, tests $((SECONDS - built)) s")
 }
 
 # The suites drive the headless backend even on a desktop; the GTK tests start their own Xvfb.
@@ -38,17 +42,24 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite plain build -DCMAKE_BUILD_TYPE=Release -DORLAVO_WERROR=ON -DORLAVO_BUILD_TESTS=ON -DORLAVO_BUILD_BENCH=ON
 if [[ -z "${ORLAVO_TEST_QUICK:-}" ]]; then
   run_suite "address+undefined" build-asan -DORLAVO_SANITIZE=address,undefined -DORLAVO_BUILD_BENCH=OFF
-  run_suite thread build-tsan -DORLAVO_SANITIZE=thread -DORLAVO_BUILD_BENCH=OFF
+  # ThreadSanitizer only where threads of ours run. Left out: util and config (pure functions and the build-time
+  # generator, no threads) and the GTK backend with its tests, which skip themselves under ThreadSanitizer
+  # (GLib's and WebKit's own threads are not instrumented); the plain and ASan suites run all three.
+  run_suite thread build-tsan -DORLAVO_SANITIZE=thread -DORLAVO_BUILD_BENCH=OFF -DORLAVO_GTK=OFF \
+    "-DORLAVO_TEST_AREAS_SKIPPED=util;config;gtk"
 fi
 
 if [[ -d tests/pages ]] && compgen -G "tests/pages/*.test.mjs" >/dev/null; then
   echo "=== page scripts"
+  start=$SECONDS
   log=build/pages.log
   node --test --test-reporter=spec tests/pages/ 2>&1 | tee "$log"
   p=$(grep -E '^ℹ pass [0-9]+' "$log" | awk '{print $3}'); f=$(grep -E '^ℹ fail [0-9]+' "$log" | awk '{print $3}')
   if [[ -z "$p" ]]; then failed=$((failed + 1)); else passed=$((passed + p)); failed=$((failed + ${f:-0})); fi
+  timings+=("page scripts: $((SECONDS - start)) s")
 fi
 
 echo
-echo "total: $passed passed, $failed failed"
+for timing in "${timings[@]}"; do echo "$timing"; done
+echo "total: $passed passed, $failed failed in $SECONDS s"
 [[ $failed -eq 0 ]]

@@ -7,15 +7,14 @@ endif()
 target_link_libraries(tests_gtk PRIVATE orlavo_gtk)
 # The pointer's own events through XTest, with the launch tests' X session helper.
 find_package(X11 REQUIRED)
-target_sources(tests_gtk PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/launch/support/x_session.cpp)
+target_link_libraries(tests_gtk PRIVATE test_support_launch_x_session)
 target_link_libraries(tests_gtk PRIVATE X11::X11 X11::Xtst)
 
 # The round-trip and memory benchmark drives the same harness, so it is built here beside the tests.
 if(ORLAVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
-  file(GLOB orlavo_gtk_test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/*.cpp)
-  add_executable(webview_roundtrip_bench ${ORLAVO_SOURCE_DIR}/bench/webview_roundtrip/webview_roundtrip_bench.cpp
-                                         ${orlavo_gtk_test_support})
+  add_executable(webview_roundtrip_bench ${ORLAVO_SOURCE_DIR}/bench/webview_roundtrip/webview_roundtrip_bench.cpp)
   target_include_directories(webview_roundtrip_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(webview_roundtrip_bench PRIVATE orlavo_gtk orlavo_app benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(webview_roundtrip_bench PRIVATE ${orlavo_support_gtk} orlavo_gtk orlavo_app
+                        benchmark::benchmark benchmark::benchmark_main)
 endif()

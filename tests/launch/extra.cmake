@@ -1,7 +1,7 @@
 # The launch tests start the built executable, which uses the application's fixed ports: they never run
 # beside one another.
 add_dependencies(tests_launch orlavo)
-target_sources(tests_launch PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform/support/temp_folder.cpp)
+target_link_libraries(tests_launch PRIVATE test_support_platform_temp_folder)
 set(area_test_properties RESOURCE_LOCK application_ports)
 
 # The on-screen launches start their own Xvfb through the GTK tests' support, and talk to it with Xlib
@@ -9,9 +9,7 @@ set(area_test_properties RESOURCE_LOCK application_ports)
 get_property(orlavo_have_gtk GLOBAL PROPERTY ORLAVO_HAVE_GTK)
 if(orlavo_have_gtk)
   find_package(X11 REQUIRED)
-  target_sources(tests_launch PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/xvfb.cpp
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/gtk/support/x_tools.cpp)
-  target_link_libraries(tests_launch PRIVATE X11::X11 X11::Xtst)
+  target_link_libraries(tests_launch PRIVATE test_support_gtk_xvfb test_support_gtk_x_tools X11::X11 X11::Xtst)
   add_dependencies(tests_launch orlavo-gtk)
 endif()
 

@@ -1,10 +1,6 @@
 # The service tests observe telemetry through the telemetry tests' HTTPS server and use the platform tests'
 # temporary folders.
-target_sources(tests_service PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/support/temp_folder.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/support/delivery_world.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/support/https_server.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/support/telemetry_world.cpp)
+target_link_libraries(tests_service PRIVATE test_support_platform_temp_folder ${orlavo_support_telemetry})
 
 # The stand-in's pages in headless Chromium, through Node's test runner, when Node and the page-test tools are here.
 find_program(ORLAVO_NODE node)

@@ -1,5 +1,3 @@
 # The start-up tests run an application on the headless backend with the framework tests' helper, in
 # temporary folders made by the platform tests' helper.
-target_sources(tests_startup PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/framework/support/running_app.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/support/temp_folder.cpp)
+target_link_libraries(tests_startup PRIVATE test_support_framework_running_app test_support_platform_temp_folder)

@@ -1,5 +1,5 @@
 # The telemetry tests share the platform tests' temporary-folder helper, and run a helper process that crashes.
-target_sources(tests_telemetry PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/platform/support/temp_folder.cpp)
+target_link_libraries(tests_telemetry PRIVATE test_support_platform_temp_folder)
 
 add_executable(telemetry_crash_child ${CMAKE_CURRENT_SOURCE_DIR}/telemetry/crash_child/crash_child.cpp)
 target_link_libraries(telemetry_crash_child PRIVATE orlavo_app)
@@ -8,4 +8,4 @@ target_compile_definitions(tests_telemetry PRIVATE
   ORLAVO_TELEMETRY_CRASH_CHILD="$<TARGET_FILE:telemetry_crash_child>")
 
 # The start-up failure tests run an application on the headless backend with the framework tests' helper.
-target_sources(tests_telemetry PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/framework/support/running_app.cpp)
+target_link_libraries(tests_telemetry PRIVATE test_support_framework_running_app)
