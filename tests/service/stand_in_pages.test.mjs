@@ -29,21 +29,30 @@ let service;
 let origin;
 let browser;
 
-before(async () => {
-  const port = await freePort();
+// Starts the stand-in on a port that was free a moment ago. Another test running beside this one can take the port
+// in between, and then the stand-in ends at once: try another port.
+async function startService() {
   const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-  service = spawn(python, ['server.py'], {
-    cwd: `${root}tools/stand-in-service`,
-    env: { CONTROL_PORT: String(port), OV_LOCAL_TOKEN: TOKEN, ORLAVO_INSTANCE: 'test-instance' },
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const lines = createInterface({ input: service.stdout });
-  const first = await new Promise((resolve, reject) => {
-    lines.once('line', resolve);
-    service.once('exit', (code) => reject(new Error(`the stand-in ended with ${code}`)));
-  });
-  assert.equal(first, `Control server on http://127.0.0.1:${port}`);
-  origin = `http://127.0.0.1:${port}`;
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const child = spawn(python, ['server.py'], {
+      cwd: `${root}tools/stand-in-service`,
+      env: { CONTROL_PORT: String(port), OV_LOCAL_TOKEN: TOKEN, ORLAVO_INSTANCE: 'test-instance' },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    const lines = createInterface({ input: child.stdout });
+    const first = await new Promise((resolve) => {
+      lines.once('line', resolve);
+      child.once('exit', () => resolve(null));
+    });
+    if (first === null && attempt < 5) continue;
+    assert.equal(first, `Control server on http://127.0.0.1:${port}`);
+    return { child, origin: `http://127.0.0.1:${port}` };
+  }
+}
+
+before(async () => {
+  ({ child: service, origin } = await startService());
   browser = await launchBrowser();
 });
 
