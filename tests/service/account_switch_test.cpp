@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <stdexcept>
+#include <tuple>
 
 #include "backend/shutdown.hpp"
 #include "backend/support/scripted_peer.hpp"
@@ -174,6 +176,26 @@ TEST(AccountSwitch, TheStandInServiceShowsTheAccountItWasRestartedFor) {
     EXPECT_EQ(world.bind(Json{{"userId", nullptr}}), Result<Json>(nullptr));
     EXPECT_THAT(main_page(world.service.shell().control_port), HasSubstr("<span id=\"account\">signed out</span>"));
     EXPECT_EQ(world.account(), std::nullopt);
+}
+
+TEST(AccountSwitch, AMeetingInTheServiceRefusesTheSwitch) {
+    SwitchWorld world("");
+    ASSERT_TRUE(world.service.start().has_value());
+    world.open_pages();
+    auto meeting = world.service.control("POST", "/api/sessions", Json{{"metadata", Json::object()}});
+    ASSERT_TRUE(meeting.has_value());
+    ASSERT_EQ(meeting->status, 201);
+    const auto pid = world.service.stored_pid();
+    const auto consent = world.consent();
+
+    EXPECT_EQ(world.bind(user(kAccountA)), Result<Json>(std::unexpected(kMeetingRunning)));
+
+    EXPECT_EQ(world.service.stored_pid(), pid);
+    EXPECT_TRUE(ServiceWorld::process_exists(*pid));
+    EXPECT_EQ(world.consent(), consent);
+    EXPECT_TRUE(world.overlay_open());
+    EXPECT_EQ(world.account(), std::nullopt);
+    EXPECT_FALSE(world.service.runtime().switching.load());
 }
 
 TEST(AccountSwitch, TheBoundAccountOfAHealthyServiceChangesNothing) {
