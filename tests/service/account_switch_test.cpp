@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "backend/read_service_output.hpp"
 #include "backend/shutdown.hpp"
 #include "backend/support/scripted_peer.hpp"
 #include "platform/loopback_tcp.hpp"
@@ -150,7 +151,9 @@ TEST(AccountSwitch, RestartsTheServiceForTheNewAccountInOrder) {
     ASSERT_TRUE(new_pid.has_value());
     EXPECT_NE(*new_pid, old_pid);
     EXPECT_FALSE(world.service.runtime().switching.load());
-    // The old service's end was part of the switch, not an unexpected exit.
+    // The old service's end was part of the switch, not an unexpected exit: once its reader has finished
+    // (only the new service's still runs), nothing was recorded.
+    EXPECT_TRUE(testing::wait_until([] { return backend::running_service_readers() == 1; }, 10s));
     EXPECT_THAT(world.service.records(), Not(Contains(HasSubstr("backend_exited"))));
 }
 
