@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "backend/auth_bind.hpp"
 #include "framework/app.hpp"
 #include "main/billing_open.hpp"
 #include "main/legal_open.hpp"
@@ -52,6 +53,10 @@ Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {
 Answer null_or_error(framework::Result<void> done) {
     if (!done) return std::unexpected(std::move(done.error()));
     return nullptr;
+}
+
+Answer auth_bind_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(auth::auth_bind(origin_guard(call.webview), call.webview.app(), arguments[0]));
 }
 
 Answer billing_open_body(const Invoke& call, const Arguments& arguments) {
@@ -120,7 +125,7 @@ constexpr Runs kPool = Runs::task_pool;
 
 // Ordered by name. A body that a later module provides is added by filling in its last field.
 constexpr std::array<CommandRoute, 36> kRoutes{{
-    {"auth_bind", kUserId, kPool, nullptr},
+    {"auth_bind", kUserId, kPool, &auth_bind_body},
     {"auth_clear", kNone, kTask, nullptr},
     {"auth_read", kNone, kTask, nullptr},
     {"auth_write", kValue, kTask, nullptr},

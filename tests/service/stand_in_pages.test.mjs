@@ -133,6 +133,29 @@ test('the main page reports readiness once and drives a meeting with the local t
   await page.close();
 });
 
+test('the main page names the account and binds a sample account or none through the bridge', async () => {
+  const { page, errors } = await openPage('/');
+  assert.equal(await page.textContent('#account'), 'signed out');
+  await page.evaluate(() => {
+    window.orlavoAuth.bind = (userId) => {
+      window.__calls.push('bind ' + userId);
+      return userId === null ? Promise.resolve(null) : Promise.reject(new Error('End the meeting before changing accounts.'));
+    };
+  });
+  await page.click('button[data-account="6f1c3a52-0000-4000-8000-00000000000a"]');
+  await page.waitForFunction(
+    () => document.getElementById('account-note').textContent === 'End the meeting before changing accounts.');
+  assert.deepEqual(await page.evaluate(() => window.__calls), ['ready', 'bind 6f1c3a52-0000-4000-8000-00000000000a']);
+
+  // A bind that succeeded reloads the page from the restarted service.
+  const reloaded = page.waitForEvent('load');
+  await page.click('#account-card button[data-account=""]');
+  await reloaded;
+  assert.equal(await page.textContent('#account'), 'signed out');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the overlay shows captions under a drag handle and finishes through the bridge', async () => {
   const { page, errors } = await openPage('/overlay.html');
   assert.ok((await page.locator('#caps p').count()) >= 2);

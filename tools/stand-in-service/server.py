@@ -13,7 +13,8 @@ Every /api/ request needs the header "X-OV-Token" equal to OV_LOCAL_TOKEN (401 o
 "/index.html") is a small main page and "/overlay.html" a captions overlay with sample captions; both use the
 application's bridge globals when they run inside the application's windows.
 
-Environment: CONTROL_PORT (required), WS_PORT (read, not served), OV_LOCAL_TOKEN, ORLAVO_INSTANCE.
+Environment: CONTROL_PORT (required), WS_PORT (read, not served), OV_LOCAL_TOKEN, ORLAVO_INSTANCE, and
+ORLAVO_USER_ID (the account it runs for, shown on the main page, which can switch to a sample account).
 Once it listens on 127.0.0.1:CONTROL_PORT it prints "Control server on http://127.0.0.1:<port>". It ends when
 its standard input closes, which is how the application asks it to stop.
 Python 3 standard library only.
@@ -292,6 +293,56 @@ OVERLAY_PAGE = """<!doctype html>
 """
 
 
+# Two sample accounts the main page can switch between (the application restarts the service for each).
+SAMPLE_ACCOUNTS = (
+    ("Sample account A", "6f1c3a52-0000-4000-8000-00000000000a"),
+    ("Sample account B", "6f1c3a52-0000-4000-8000-00000000000b"),
+)
+
+ACCOUNT_CARD = """
+  <div class="card" id="account-card">
+    <div>Account: <span id="account">%(account)s</span></div>
+    <p>%(buttons)s<button type="button" data-account="">Sign out</button></p>
+    <div id="account-note"></div>
+  </div>
+  <script>
+  (function () {
+    'use strict';
+    var note = document.getElementById('account-note');
+    Array.prototype.forEach.call(document.querySelectorAll('#account-card button'), function (button) {
+      button.addEventListener('click', function () {
+        if (!window.orlavoAuth || typeof window.orlavoAuth.bind !== 'function') {
+          note.textContent = 'Switching accounts needs the application.';
+          return;
+        }
+        var wanted = button.getAttribute('data-account') || null;
+        note.textContent = 'Switching…';
+        // The service restarts on the same port for the new account: the reloaded page shows it.
+        window.orlavoAuth.bind(wanted).then(function () {
+          window.location.reload();
+        }, function (error) {
+          note.textContent = String(error && error.message ? error.message : error);
+        });
+      });
+    });
+  })();
+  </script>
+"""
+
+
+def html_text(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+
+
+def main_page_with_account(account):
+    """The main page with a card naming the account the service was started for (ORLAVO_USER_ID) and buttons
+    that bind a sample account, or none, through the application."""
+    buttons = "".join('<button type="button" data-account="%s">%s</button>' % (html_text(account_id), html_text(name))
+                      for name, account_id in SAMPLE_ACCOUNTS)
+    card = ACCOUNT_CARD % {"account": html_text(account) if account else "signed out", "buttons": buttons}
+    return MAIN_PAGE.replace("</main>", card + "</main>", 1)
+
+
 def say(text):
     """One line on standard output, which the application reads; a closed output is not an error here."""
     try:
@@ -389,7 +440,8 @@ def make_handler(token, instance, sessions):
             if path.startswith("/api/"):
                 self.api("GET")
             elif path in ("/", "/index.html"):
-                self.send_bytes(200, "text/html; charset=utf-8", MAIN_PAGE.encode())
+                self.send_bytes(200, "text/html; charset=utf-8",
+                                main_page_with_account(os.environ.get("ORLAVO_USER_ID", "")).encode())
             elif path == "/overlay.html":
                 self.send_bytes(200, "text/html; charset=utf-8", OVERLAY_PAGE.encode())
             else:
