@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include "util/base64.hpp"
+#include "updates/lines.hpp"
 
 namespace orlavo::updates {
 
@@ -28,20 +29,6 @@ struct MdCtxDeleter {
 struct MdDeleter {
     void operator()(EVP_MD* md) const { EVP_MD_free(md); }
 };
-
-// Lines split at "\n", each without a trailing "\r"; a final line break gives no extra line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 std::optional<std::string> decode_text(std::string_view base64_text) {
     auto trimmed = base64_text;

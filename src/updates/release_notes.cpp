@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "updates/lines.hpp"
+
 namespace orlavo::updates {
 
 namespace {
@@ -92,19 +94,6 @@ std::string strip_tags(std::string_view line) {
     }
     out.append(line);
     return out;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 enum class Section { none, es, en };

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/files.hpp"
+#include "telemetry/support/delivery_world.hpp"
 #include "telemetry/support/https_server.hpp"
 #include "updates/support/minisign_cli.hpp"
 #include "updates/support/updates_world.hpp"
@@ -67,6 +69,31 @@ struct Feed {
     }
 };
 
+// The "update_step" pairs as "stage/reason", and the stages of "update_failed", that reached the server.
+struct Steps {
+    std::vector<std::string> usage;
+    std::vector<std::string> failed;
+};
+Steps recorded_steps(const testing::DeliveryWorld& delivery) {
+    delivery.settle();
+    Steps steps;
+    for (const auto& request : delivery.server.requests()) {
+        if (request["path"] == "/i/v0/e/") {
+            auto body = json::parse(request["body"].get<std::string>());
+            if (body["event"] != "update_step") continue;
+            steps.usage.push_back(body["properties"]["stage"].get<std::string>() + "/" +
+                                  body["properties"]["reason"].get<std::string>());
+        } else if (request["path"] == "/api/5/envelope/") {
+            auto event = testing::DeliveryWorld::envelope_event(request);
+            if (event.dump().find("update_failed") == std::string::npos) continue;
+            EXPECT_NE(event.dump().find("\"updates\""), std::string::npos) << event.dump();
+            steps.failed.push_back(event.dump());
+        }
+    }
+    std::sort(steps.usage.begin(), steps.usage.end());
+    return steps;
+}
+
 // Runs one check to its end and answers the last state.
 json check(testing::UpdatesWorld& world) {
     world.updates().enabled.store(true);
@@ -87,7 +114,10 @@ json check(testing::UpdatesWorld& world) {
 
 TEST(UpdateFlow, DownloadsVerifiesHoldsAndInstallsOverTheAppImage) {
     Feed feed;
-    testing::UpdatesWorld world(feed.options());
+    testing::DeliveryWorld delivery;
+    auto options = feed.options();
+    options.telemetry = delivery.telemetry;
+    testing::UpdatesWorld world(options);
     auto last = check(world);
     EXPECT_EQ(last["state"], "ready");
     EXPECT_EQ(last["next"], "0.4.0");
@@ -127,8 +157,14 @@ TEST(UpdateFlow, DownloadsVerifiesHoldsAndInstallsOverTheAppImage) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(feed.install_folder.path())) ++entries;
     EXPECT_EQ(entries, 1u) << "no temporary file is left beside the AppImage";
     EXPECT_EQ(world.restarts(), 1);
-    std::lock_guard lock(world.updates().download_mutex);
-    EXPECT_FALSE(world.updates().download.has_value());
+    {
+        std::lock_guard lock(world.updates().download_mutex);
+        EXPECT_FALSE(world.updates().download.has_value());
+    }
+    auto steps = recorded_steps(delivery);
+    EXPECT_EQ(steps.usage, (std::vector<std::string>{"check/available", "download/ready", "install/launching",
+                                                      "install/success"}));
+    EXPECT_TRUE(steps.failed.empty());
 }
 
 TEST(UpdateFlow, FeedsThatOfferNothingNewerLeaveTheStateCurrent) {
@@ -274,7 +310,9 @@ TEST(UpdateFlow, FeedOverrideIsForDevelopmentBuildsOnly) {
 
 TEST(UpdateFlow, FailedInstallKeepsTheOldAppImageAndTellsThePage) {
     Feed feed;
+    testing::DeliveryWorld delivery;
     auto options = feed.options();
+    options.telemetry = delivery.telemetry;
     options.environment.erase("APPIMAGE");
     testing::UpdatesWorld world(options);
     ASSERT_EQ(check(world)["state"], "ready");
@@ -286,6 +324,10 @@ TEST(UpdateFlow, FailedInstallKeepsTheOldAppImageAndTellsThePage) {
     EXPECT_EQ(last["state"], "failed");
     EXPECT_EQ(last["next"], nullptr);
     feed.expect_untouched();
+    auto steps = recorded_steps(delivery);
+    EXPECT_EQ(steps.usage, (std::vector<std::string>{"check/available", "download/ready", "install/failed"}));
+    ASSERT_EQ(steps.failed.size(), 1u);
+    EXPECT_NE(steps.failed[0].find("\"install\""), std::string::npos) << steps.failed[0];
     // A later check may fetch it again.
     EXPECT_EQ(check(world)["state"], "ready");
 }

@@ -47,6 +47,7 @@ UpdatesWorld::UpdatesWorld(UpdatesWorldOptions options)
     handle_.manage(shell_);
     handle_.manage(std::make_shared<backend::Runtime>());
     handle_.manage(updates_);
+    if (options.telemetry) handle_.manage(options.telemetry);
     auto granted = handle_.authority().add_capability(backend_origin_capability(*shell_));
     EXPECT_TRUE(granted.has_value());
     loop_ = std::thread([this] {

@@ -16,6 +16,7 @@
 #include "framework/app.hpp"
 #include "framework/headless/headless_backend.hpp"
 #include "main/shell.hpp"
+#include "telemetry/telemetry.hpp"
 #include "updates/updates.hpp"
 
 namespace orlavo::testing {
@@ -27,6 +28,7 @@ struct UpdatesWorldOptions {
     std::map<std::string, std::string> environment;  // what the updater reads (APPIMAGE, ORLAVO_UPDATE_URL)
     std::string ca_file;
     std::uint64_t max_package_bytes = updates::kMaxPackageBytes;
+    std::shared_ptr<telemetry::Telemetry> telemetry;  // none: steps are not recorded
 };
 
 class UpdatesWorld {
