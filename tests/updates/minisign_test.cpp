@@ -97,9 +97,12 @@ TEST(Minisign, KeyIdIsPrintedAsMinisignPrintsIt) {
     MinisignKeys keys;
     auto key = parse_public_key(keys.public_key_base64());
     ASSERT_TRUE(key.has_value());
-    // The first line of the public-key file names the key id the same way.
+    // The first line of the public-key file names the key id the same way, without leading zeros there.
     auto file = testing::read_text(keys.folder() / "key.pub");
-    EXPECT_NE(file.find(key_id_text(key->key_id)), std::string::npos) << file;
+    auto id = key_id_text(key->key_id);
+    EXPECT_EQ(id.size(), 16u);
+    id.erase(0, id.find_first_not_of('0'));
+    EXPECT_NE(file.find("public key " + id + "\n"), std::string::npos) << file;
 }
 
 TEST(Minisign, RefusesTextsThatAreNotMinisignFiles) {
