@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,21 @@ void BM_OursVerify200MB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OursVerify200MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the application does: the package is already in memory when the download ends.
+void BM_OursVerifyHeld200MB(benchmark::State& state) {
+    auto& f = files();
+    auto key = orlavo::updates::parse_public_key(orlavo::util::base64_encode(read_text(f.pub)));
+    auto signature = orlavo::updates::parse_signature(orlavo::util::base64_encode(read_text(f.signature)));
+    std::string text = read_text(f.package);
+    std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    for (auto _ : state) {
+        if (!key || !signature || !orlavo::updates::verify(*key, *signature, bytes)) {
+            state.SkipWithError("verification failed");
+        }
+    }
+}
+BENCHMARK(BM_OursVerifyHeld200MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MinisignCliVerify200MB(benchmark::State& state) {
     auto& f = files();
