@@ -11,6 +11,7 @@
 #include "backend/watch_dev_server.hpp"
 #include "framework/panic.hpp"
 #include "main/later_parts.hpp"
+#include "updates/updates.hpp"
 #include "main/shell.hpp"
 #include "main/startup_failure.hpp"
 #include "main/ui_language.hpp"

@@ -14,6 +14,7 @@
 #include "main/ui_language_changed.hpp"
 #include "overlay_resize/set_shape.hpp"
 #include "telemetry/commands.hpp"
+#include "updates/commands.hpp"
 #include "windows/commands.hpp"
 
 namespace orlavo::main {
@@ -103,6 +104,22 @@ Answer overlay_set_shape_body(const Invoke& call, const Arguments& arguments) {
     return overlay_resize::overlay_set_shape(origin_guard(call.webview), call.webview.app(), arguments[0]);
 }
 
+Answer updates_get_body(const Invoke& call, const Arguments&) {
+    return updates::updates_get(origin_guard(call.webview), call.webview.app());
+}
+
+Answer updates_check_body(const Invoke& call, const Arguments&) {
+    return null_or_error(updates::updates_check(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer updates_restart_body(const Invoke& call, const Arguments&) {
+    return null_or_error(updates::updates_restart(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer updates_download_body(const Invoke& call, const Arguments&) {
+    return null_or_error(updates::updates_download(origin_guard(call.webview), call.webview.app()));
+}
+
 // ---- the table ---------------------------------------------------------------------------------------
 
 constexpr std::array<Argument, 0> kNone{};
@@ -157,10 +174,10 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"telemetry_set_consent", kValue, kAtOnce, &telemetry_set_consent_body},
     {"toggle_overlay", kNone, kAtOnce, &toggle_overlay_body},
     {"ui_language_changed", kLanguage, kAtOnce, &ui_language_changed_body},
-    {"updates_check", kNone, kTask, nullptr},
-    {"updates_download", kNone, kTask, nullptr},
-    {"updates_get", kNone, kAtOnce, nullptr},
-    {"updates_restart", kNone, kPool, nullptr},
+    {"updates_check", kNone, kTask, &updates_check_body},
+    {"updates_download", kNone, kTask, &updates_download_body},
+    {"updates_get", kNone, kAtOnce, &updates_get_body},
+    {"updates_restart", kNone, kPool, &updates_restart_body},
 }};
 
 static_assert(std::ranges::is_sorted(kRoutes, {}, &CommandRoute::name), "find_route searches by name");

@@ -34,13 +34,6 @@ namespace orlavo::oauth {
 void finish_attempt(const framework::AppHandle& app);
 }  // namespace orlavo::oauth
 
-namespace orlavo::updates {
-// Records the usage event "update_step" with the stage and the reason; a no-op until updates exist.
-void track_step(const framework::AppHandle& app, std::string_view stage, std::string_view reason);
-// Starts the update checks when updating is configured; a no-op until updates exist.
-void start_updater(const framework::AppHandle& app);
-}  // namespace orlavo::updates
-
 namespace orlavo::overlay_resize {
 // The overlay's resize tracking state, shared by its window-event hook and the tracking threads. Until resize
 // tracking exists only what the overlay's creation sets is kept.

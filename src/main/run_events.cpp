@@ -22,13 +22,6 @@ std::optional<updates::HeldDownload> take_held_update(const framework::AppHandle
     return std::exchange(state->download, std::nullopt);
 }
 
-framework::Result<void> install(const framework::AppHandle& app, const updates::HeldDownload& held) {
-    auto plugin = app.plugin<framework::UpdaterPlugin>();
-    auto updater = plugin ? plugin->updater() : nullptr;
-    if (!updater) return std::unexpected(std::string("the updater is not available"));
-    return updater->install(held.update, held.bytes);
-}
-
 }  // namespace
 
 void on_run_event(const framework::AppHandle& app, const framework::RunEvent& event) {
@@ -38,7 +31,7 @@ void on_run_event(const framework::AppHandle& app, const framework::RunEvent& ev
 
     auto service = app.try_state<telemetry::Telemetry>();
     if (auto held = take_held_update(app)) {
-        if (auto installed = install(app, *held); !installed) {
+        if (auto installed = updates::install_held(app, *held); !installed) {
             std::fputs(("[updater] " + installed.error() + "\n").c_str(), stderr);
             std::fflush(stderr);
             updates::track_step(app, "install", "failed");
