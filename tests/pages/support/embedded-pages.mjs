@@ -22,6 +22,10 @@ function sourceOf(path) {
 // Starts the server and the browser; `close` ends both.
 export async function startEmbeddedPages() {
   const server = createServer((request, response) => {
+    if (request.url === '/favicon.ico') {
+      response.writeHead(204).end(); // the browser's own request, not the page's
+      return;
+    }
     const file = sourceOf(new URL(request.url, 'http://x').pathname);
     let body = null;
     try {
@@ -59,9 +63,7 @@ export async function openPage(pages, path, { viewport = { width: 408, height: 5
   page.on('pageerror', (error) => problems.push(String(error)));
   page.on('requestfailed', (request) => problems.push(`failed: ${request.url()}`));
   page.on('response', (response) => {
-    if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) {
-      problems.push(`${response.status()}: ${response.url()}`);
-    }
+    if (response.status() >= 400) problems.push(`${response.status()}: ${response.url()}`);
   });
   await page.setViewportSize(viewport);
   return { page, problems, goto: () => page.goto(`${pages.origin}${path}`, { waitUntil: 'load' }) };
