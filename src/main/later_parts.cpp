@@ -20,12 +20,3 @@ namespace orlavo::updates {
 void track_step(const framework::AppHandle&, std::string_view, std::string_view) {}
 void start_updater(const framework::AppHandle&) {}
 }  // namespace orlavo::updates
-
-namespace orlavo::overlay_resize {
-void on_overlay_geometry_changed(const std::shared_ptr<ResizeState>&, const framework::Window&, bool) {}
-framework::Result<void> create_guides_window(const framework::AppHandle&) { return {}; }
-}  // namespace orlavo::overlay_resize
-
-namespace orlavo::overlay_menu {
-framework::Result<void> create_menu_window(const framework::AppHandle&) { return {}; }
-}  // namespace orlavo::overlay_menu
