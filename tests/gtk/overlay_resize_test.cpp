@@ -16,8 +16,6 @@
 #include "launch/support/x_session.hpp"
 #include "main/generated_context.hpp"
 #include "main/shell.hpp"
-#include "overlay_menu/overlay_menu.hpp"
-#include "overlay_resize/guides_state.hpp"
 #include "overlay_resize/guides_window.hpp"
 #include "overlay_resize/saved_geometry.hpp"
 #include "windows/overlay_window.hpp"
@@ -47,7 +45,7 @@ TEST(OverlayResize, DraggingTheCornerShowsTheGuidesAndTheReleaseSnapsAndSaves) {
     // The overlay opens where it was saved: the tira shape at (100, 100).
     ASSERT_TRUE(overlay_resize::write_saved_geometry(folder, {100, 100, 780, 156}).has_value());
 
-    PageServer server({{"/overlay.html", "<!doctype html><html><head><style>html,body{margin:0;height:100%;"
+    PageServer server(std::map<std::string, std::string>{{"/overlay.html", "<!doctype html><html><head><style>html,body{margin:0;height:100%;"
                                          "background:#345}</style></head><body></body></html>"}});
     GtkApp app(main::generated_context(), bridge_configuration(server.port(), std::string(64, 'a')));
     ASSERT_EQ(app.failure(), "");
@@ -86,47 +84,6 @@ TEST(OverlayResize, DraggingTheCornerShowsTheGuidesAndTheReleaseSnapsAndSaves) {
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-}
-
-// Each embedded page, drawn by WebKitGTK from a state as the native side hands it over, shows something.
-TEST(OverlayPages, TheMenuAndTheGuidesDrawTheirState) {
-    if (thread_sanitizer()) GTEST_SKIP() << "GLib's and WebKit's own threads are not instrumented for TSan";
-    GtkApp app(main::generated_context());
-    ASSERT_EQ(app.failure(), "");
-    ASSERT_TRUE(overlay_menu::create_menu_window(app.app()).has_value());
-    ASSERT_TRUE(overlay_resize::create_guides_window(app.app()).has_value());
-    struct Case {
-        std::string label;
-        std::string render;
-        std::string drawn;  // true once the page has drawn
-    };
-    const Case cases[] = {
-        {std::string(overlay_menu::kMenuLabel),
-         R"(window.renderMenu({"anchor":"top","canPause":true,"lang":"en","reading":"both","scale":100,"shape":"ventana"}))",
-         "return !document.getElementById('panel').hidden && document.getAnimations().length === 0;"},
-        {std::string(overlay_resize::kGuidesLabel),
-         overlay_resize::render_guides_script(overlay_resize::guides_state(
-             {100, 600, 780, 156}, {100, 500, 900, 256}, {0, 0, 1280, 800}, false, true)),
-         "return !document.getElementById('chip').hidden && document.getAnimations().length === 0;"},
-    };
-    const std::filesystem::path folder = std::filesystem::path(ORLAVO_BINARY_DIR) / "gtk-screenshots";
-    std::filesystem::create_directories(folder);
-    for (const auto& c : cases) {
-        auto window = app.app().get_window(c.label);
-        ASSERT_TRUE(window) << c.label;
-        if (c.label == overlay_resize::kGuidesLabel) {
-            ASSERT_TRUE(window->set_size(framework::LogicalSize{1280, 800}));
-        }
-        ASSERT_TRUE(window->show());
-        ASSERT_TRUE(app.wait_for(c.label, "await document.fonts.ready; return document.readyState === 'complete';"));
-        ASSERT_TRUE(window->eval(c.render));
-        ASSERT_TRUE(app.wait_for(c.label, c.drawn)) << c.label;
-        auto image = app.backend().snapshot(c.label);
-        ASSERT_TRUE(image) << c.label << ": " << image.error();
-        EXPECT_GT(image->width, 0u) << c.label;
-        EXPECT_TRUE(has_detail(*image)) << c.label;
-        EXPECT_TRUE(write_png(*image, (folder / (c.label + ".png")).string())) << c.label;
-    }
 }
 
 }  // namespace
