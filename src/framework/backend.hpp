@@ -19,6 +19,7 @@
 #include "framework/context.hpp"
 #include "framework/menu.hpp"
 #include "framework/plugins/dialog.hpp"
+#include "framework/pointer_state.hpp"
 #include "framework/types.hpp"
 #include "framework/window_options.hpp"
 
@@ -148,6 +149,8 @@ public:
     virtual void show_dialog(const MessageDialog& dialog, std::function<void(bool)> on_answer) = 0;
     // Opens a URL with the desktop's handler.
     virtual Result<void> open_url(const std::string& url) = 0;
+    // The left button and Alt as they are now, anywhere on the screen.
+    virtual Result<PointerState> pointer_state() { return std::unexpected(std::string("the pointer cannot be read")); }
 };
 
 }  // namespace orlavo::framework

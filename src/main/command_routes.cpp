@@ -12,6 +12,7 @@
 #include "main/shell.hpp"
 #include "main/startup_ready.hpp"
 #include "main/ui_language_changed.hpp"
+#include "overlay_menu/overlay_menu.hpp"
 #include "overlay_resize/set_shape.hpp"
 #include "telemetry/commands.hpp"
 #include "updates/commands.hpp"
@@ -120,6 +121,14 @@ Answer updates_download_body(const Invoke& call, const Arguments&) {
     return null_or_error(updates::updates_download(origin_guard(call.webview), call.webview.app()));
 }
 
+Answer overlay_menu_body(const Invoke& call, const Arguments& arguments) {
+    const auto number = [&](std::size_t i) -> std::optional<double> {
+        return arguments[i] ? std::optional<double>(arguments[i]->get<double>()) : std::nullopt;
+    };
+    return overlay_menu::overlay_menu(origin_guard(call.webview), call.webview.app(), arguments[0], number(1),
+                                      number(2), number(3));
+}
+
 // ---- the table ---------------------------------------------------------------------------------------
 
 constexpr std::array<Argument, 0> kNone{};
@@ -160,7 +169,7 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"open_privacy_settings", kKind, kTask, nullptr},
     {"overlay_close", kNone, kTask, &overlay_close_body},
     {"overlay_finish", kNone, kPool, nullptr},
-    {"overlay_menu", kMenu, kTask, nullptr},
+    {"overlay_menu", kMenu, kTask, &overlay_menu_body},
     {"overlay_open_app", kNone, kAtOnce, &overlay_open_app_body},
     {"overlay_set_pinned", kPinned, kAtOnce, &overlay_set_pinned_body},
     {"overlay_set_shape", kShape, kAtOnce, &overlay_set_shape_body},

@@ -16,11 +16,3 @@ namespace orlavo::oauth {
 void finish_attempt(const framework::AppHandle&) {}
 }  // namespace orlavo::oauth
 
-namespace orlavo::overlay_resize {
-void on_overlay_geometry_changed(const std::shared_ptr<ResizeState>&, const framework::Window&, bool) {}
-framework::Result<void> create_guides_window(const framework::AppHandle&) { return {}; }
-}  // namespace orlavo::overlay_resize
-
-namespace orlavo::overlay_menu {
-framework::Result<void> create_menu_window(const framework::AppHandle&) { return {}; }
-}  // namespace orlavo::overlay_menu

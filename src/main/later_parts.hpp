@@ -13,7 +13,6 @@
 
 #include "auth/store.hpp"
 #include "framework/app.hpp"
-#include "overlay_resize/geometry.hpp"
 
 namespace orlavo::tray {
 // Creates the tray icon "tray". Until the tray exists there is no icon to create.
@@ -34,22 +33,3 @@ namespace orlavo::oauth {
 void finish_attempt(const framework::AppHandle& app);
 }  // namespace orlavo::oauth
 
-namespace orlavo::overlay_resize {
-// The overlay's resize tracking state, shared by its window-event hook and the tracking threads. Until resize
-// tracking exists only what the overlay's creation sets is kept.
-struct ResizeState {
-    std::mutex mutex;  // guards what follows
-    std::optional<Rect> last;  // the rect last recorded: the initial rect at creation
-    std::uint8_t drag = 2;     // 2: no resize in progress
-};
-// Called for every resize and move of the overlay; until resize tracking exists nothing is done.
-void on_overlay_geometry_changed(const std::shared_ptr<ResizeState>& state, const framework::Window& overlay,
-                                 bool is_resize);
-// Builds the hidden window "overlay-guides" unless it exists; there are no guides yet.
-framework::Result<void> create_guides_window(const framework::AppHandle& app);
-}  // namespace orlavo::overlay_resize
-
-namespace orlavo::overlay_menu {
-// Builds the hidden window "overlay-menu" unless it exists; there is no overlay menu yet.
-framework::Result<void> create_menu_window(const framework::AppHandle& app);
-}  // namespace orlavo::overlay_menu

@@ -211,6 +211,7 @@ OVERLAY_PAGE = """<!doctype html>
     <button id="open-app" type="button">Open app</button>
     <button id="finish" type="button">Finish</button>
     <button id="close" type="button">Close</button>
+    <button id="menu" type="button" aria-label="More options">&#8942;</button>
   </div>
   <div id="caps"></div>
   <div id="note"></div>
@@ -283,6 +284,33 @@ OVERLAY_PAGE = """<!doctype html>
       window.orlavoOverlay.close();
     }
   });
+  // The pop-up menu opens under the button, its right edge at the button's; each choice comes back as an event.
+  var menuState = { lang: 'en', scale: 100, theme: 'dark', reading: 'both', shape: 'ventana', paused: false,
+                    canPause: true, micOn: true, micAvailable: true, frozen: false, canMark: true, canRecap: true,
+                    light: false, canPin: true, pinned: true };
+  document.getElementById('menu').addEventListener('click', function (event) {
+    if (!window.orlavo) {
+      return;
+    }
+    var box = event.currentTarget.getBoundingClientRect();
+    menuState.keyboard = event.detail === 0;
+    report(window.orlavo.openOverlayMenu(menuState, box.right, box.bottom, box.top));
+  });
+  if (window.orlavo) {
+    window.orlavo.onOverlayMenu(function (action) {
+      note.textContent = 'Menu: ' + action;
+      if (action === 'text-bigger' || action === 'text-smaller') {
+        var steps = [85, 100, 115, 130, 150];
+        var at = steps.indexOf(menuState.scale);
+        menuState.scale = steps[Math.max(0, Math.min(steps.length - 1, at + (action === 'text-bigger' ? 1 : -1)))];
+      } else if (action === 'theme') {
+        menuState.light = !menuState.light;
+      } else if (action.indexOf('shape-') === 0) {
+        menuState.shape = action.slice(6);
+        report(window.orlavo.setOverlayShape(menuState.shape));
+      }
+    });
+  }
 
   show();
   setInterval(show, 3000);

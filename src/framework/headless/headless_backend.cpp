@@ -552,6 +552,16 @@ void HeadlessBackend::set_dialog_answer(bool answer) {
     options_.dialog_answer = answer;
 }
 
+void HeadlessBackend::set_pointer_state(PointerState state) {
+    std::lock_guard lock(mutex_);
+    pointer_ = state;
+}
+
+Result<PointerState> HeadlessBackend::pointer_state() {
+    std::lock_guard lock(mutex_);
+    return pointer_;
+}
+
 void HeadlessBackend::fail_window_creation(std::optional<std::string> error) {
     std::lock_guard lock(mutex_);
     creation_failure_ = std::move(error);

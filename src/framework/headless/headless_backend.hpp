@@ -131,10 +131,13 @@ public:
                                                     std::function<void(const MenuEvent&)> on_menu) override;
     void show_dialog(const MessageDialog& dialog, std::function<void(bool)> on_answer) override;
     Result<void> open_url(const std::string& url) override;
+    Result<PointerState> pointer_state() override;
 
     // ---- configuration by tests
     void set_monitors(std::vector<Monitor> monitors);
     void set_dialog_answer(bool answer);
+    // What pointer_state() reports from now on (at start: no button, no Alt).
+    void set_pointer_state(PointerState state);
     // Makes the next window creations fail with this error (none: succeed again).
     void fail_window_creation(std::optional<std::string> error);
 
@@ -216,6 +219,7 @@ private:
     std::optional<Menu> app_menu_;
     std::optional<std::string> creation_failure_;
     std::string focused_label_;
+    PointerState pointer_;
 };
 
 }  // namespace orlavo::framework::headless
