@@ -12,6 +12,7 @@
 #include "main/invoke_handler.hpp"
 #include "main/shell.hpp"
 #include "platform/child_process.hpp"
+#include "platform/environment.hpp"
 #include "platform/loopback_tcp.hpp"
 #include "platform/pipe.hpp"
 #include "util/base64.hpp"
@@ -23,10 +24,11 @@ namespace {
 class StandInService {
 public:
     StandInService() {
-        auto probe = platform::TcpListener::listen(0);
-        if (!probe) return;
-        port_ = probe->port();
-        probe = std::unexpected(std::error_code());  // frees the port for the service
+        {
+            auto probe = platform::TcpListener::listen(0);  // closed at the block's end, freeing the port
+            if (!probe) return;
+            port_ = probe->port();
+        }
         platform::SpawnOptions options;
         options.program = "python3";
         options.search_path = true;
