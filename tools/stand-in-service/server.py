@@ -198,7 +198,9 @@ REPORT_SCRIPT = """<script>
   var micState = document.getElementById('microphone-state');
 
   function failed(target) {
-    return function (error) { target.textContent = 'error: ' + String(error); };
+    return function (error) {
+      target.textContent = 'error: ' + (error && error.message ? error.message : String(error));
+    };
   }
 
   document.getElementById('attach-screenshot').addEventListener('click', function () {
