@@ -102,6 +102,12 @@ public:
                                std::span<const PageListener> listeners) = 0;
     // Destroys the window at once; the backend then calls WindowHost::destroyed.
     virtual void destroy() = 0;
+    // Starts a picture of the webview's visible region as PNG. `done` runs later, once, on the loop thread;
+    // an error here means nothing started and `done` never runs.
+    virtual Result<void> snapshot(SnapshotDone done) {
+        (void)done;
+        return std::unexpected(std::string("this backend takes no pictures of webviews"));
+    }
 };
 
 class NativeTray {

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "backend/auth_bind.hpp"
+#include "capture/report_screenshot.hpp"
+#include "clip/clip_commands.hpp"
 #include "framework/app.hpp"
 #include "main/billing_open.hpp"
 #include "main/legal_open.hpp"
@@ -14,6 +16,7 @@
 #include "main/ui_language_changed.hpp"
 #include "overlay_menu/overlay_menu.hpp"
 #include "overlay_resize/set_shape.hpp"
+#include "permissions/commands.hpp"
 #include "telemetry/commands.hpp"
 #include "updates/commands.hpp"
 #include "windows/commands.hpp"
@@ -129,6 +132,32 @@ Answer overlay_menu_body(const Invoke& call, const Arguments& arguments) {
                                       number(2), number(3));
 }
 
+Answer report_screenshot_body(const Invoke& call, const Arguments&) {
+    auto data_url = capture::report_screenshot(origin_guard(call.webview), call.webview.app());
+    if (!data_url) return std::unexpected(std::move(data_url.error()));
+    return *data_url;
+}
+
+Answer permission_status_body(const Invoke& call, const Arguments& arguments) {
+    auto status = permissions::permission_status(origin_guard(call.webview), call.webview.app(), arguments[0]);
+    if (!status) return std::unexpected(std::move(status.error()));
+    return *status;
+}
+
+Answer request_permission_body(const Invoke& call, const Arguments& arguments) {
+    auto result = permissions::request_permission(origin_guard(call.webview), call.webview.app(), arguments[0]);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return *result;
+}
+
+Answer open_privacy_settings_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(permissions::open_privacy_settings(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
+Answer clip_body(const Invoke& call, const Arguments&) {
+    return null_or_error(clip::clip_command(origin_guard(call.webview)));
+}
+
 // ---- the table ---------------------------------------------------------------------------------------
 
 constexpr std::array<Argument, 0> kNone{};
@@ -156,9 +185,9 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"auth_read", kNone, kTask, nullptr},
     {"auth_write", kValue, kTask, nullptr},
     {"billing_open", kUrl, kTask, &billing_open_body},
-    {"clip_cancel", kNone, kTask, nullptr},
-    {"clip_start", kNone, kTask, nullptr},
-    {"clip_stop", kNone, kTask, nullptr},
+    {"clip_cancel", kNone, kTask, &clip_body},
+    {"clip_start", kNone, kTask, &clip_body},
+    {"clip_stop", kNone, kTask, &clip_body},
     {"legal_open", kUrl, kTask, &legal_open_body},
     {"local_credential", kNone, kAtOnce, &local_credential_body},
     {"oauth_cancel", kNone, kAtOnce, nullptr},
@@ -166,7 +195,7 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"oauth_open", kUrl, kTask, nullptr},
     {"oauth_pending", kNone, kAtOnce, nullptr},
     {"oauth_redirect_url", kNone, kAtOnce, nullptr},
-    {"open_privacy_settings", kKind, kTask, nullptr},
+    {"open_privacy_settings", kKind, kTask, &open_privacy_settings_body},
     {"overlay_close", kNone, kTask, &overlay_close_body},
     {"overlay_finish", kNone, kPool, nullptr},
     {"overlay_menu", kMenu, kTask, &overlay_menu_body},
@@ -174,9 +203,9 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"overlay_set_pinned", kPinned, kAtOnce, &overlay_set_pinned_body},
     {"overlay_set_shape", kShape, kAtOnce, &overlay_set_shape_body},
     {"overlay_start_dragging", kNone, kAtOnce, &overlay_start_dragging_body},
-    {"permission_status", kKind, kAtOnce, nullptr},
-    {"report_screenshot", kNone, kTask, nullptr},
-    {"request_permission", kKind, kPool, nullptr},
+    {"permission_status", kKind, kAtOnce, &permission_status_body},
+    {"report_screenshot", kNone, kTask, &report_screenshot_body},
+    {"request_permission", kKind, kPool, &request_permission_body},
     {"startup_ready", kNone, kAtOnce, &startup_ready_body},
     {"telemetry_get_consent", kNone, kAtOnce, &telemetry_get_consent_body},
     {"telemetry_overlay_error", kNone, kAtOnce, &telemetry_overlay_error_body},

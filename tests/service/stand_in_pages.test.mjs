@@ -181,3 +181,38 @@ test('the overlay buttons switch its shape, pin it and open the app, and show a 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The problem report's controls: a 2 x 1 picture from a stubbed bridge, the microphone's status and request,
+// and a refused screenshot shown as its text.
+test('the main page attaches a screenshot and reads and asks for the microphone', async () => {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    const picture = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8DwHwQBEPgD/U6VwW8AAAAASUVORK5CYII=';
+    window.__answers = [picture, 'Could not capture the screen.'];
+    window.orlavoSystem = {
+      captureScreenshot: () => {
+        const next = window.__answers.shift();
+        return next.startsWith('data:') ? Promise.resolve(next) : Promise.reject(new Error(next));
+      },
+      permissionStatus: (kind) => Promise.resolve(kind === 'microphone' ? 'denied' : 'unknown'),
+      requestPermission: () => Promise.resolve({ opened: true, status: 'denied' }),
+    };
+  });
+  await page.goto(origin + '/', { waitUntil: 'load' });
+
+  await page.click('#attach-screenshot');
+  await page.waitForFunction(() => document.getElementById('screenshot-state').textContent.startsWith('2 x 1 pixels'));
+  await page.click('#attach-screenshot');
+  await page.waitForFunction(
+    () => document.getElementById('screenshot-state').textContent === 'error: Could not capture the screen.');
+
+  await page.click('#microphone-status');
+  await page.waitForFunction(() => document.getElementById('microphone-state').textContent === 'denied');
+  await page.click('#microphone-request');
+  await page.waitForFunction(
+    () => document.getElementById('microphone-state').textContent === 'denied (settings opened)');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -177,6 +177,70 @@ MAIN_PAGE = """<!doctype html>
 </html>
 """
 
+REPORT_CONTROLS = """
+  <div class="card" id="report-controls">
+    <p>
+      <button id="attach-screenshot" type="button">Attach a screenshot</button>
+      <button id="microphone-status" type="button">Microphone status</button>
+      <button id="microphone-request" type="button">Ask for the microphone</button>
+    </p>
+    <div>Screenshot: <span id="screenshot-state">none</span></div>
+    <img id="screenshot" alt="" style="display: none; max-width: 100%; margin-top: 8px; border: 1px solid #c8ccd4">
+    <div>Microphone: <span id="microphone-state">not asked</span></div>
+  </div>
+"""
+
+REPORT_SCRIPT = """<script>
+(function () {
+  'use strict';
+  var system = window.orlavoSystem;
+  var shotState = document.getElementById('screenshot-state');
+  var shot = document.getElementById('screenshot');
+  var micState = document.getElementById('microphone-state');
+
+  function failed(target) {
+    return function (error) {
+      target.textContent = 'error: ' + (error && error.message ? error.message : String(error));
+    };
+  }
+
+  document.getElementById('attach-screenshot').addEventListener('click', function () {
+    if (!system) { shotState.textContent = 'not available'; return; }
+    shotState.textContent = 'taking…';
+    system.captureScreenshot().then(function (dataUrl) {
+      shot.onload = function () {
+        shotState.textContent = shot.naturalWidth + ' x ' + shot.naturalHeight + ' pixels, ' +
+          Math.round((dataUrl.length - 22) * 3 / 4 / 1024) + ' KiB';
+      };
+      shot.src = dataUrl;
+      shot.style.display = 'block';
+    }, failed(shotState));
+  });
+  document.getElementById('microphone-status').addEventListener('click', function () {
+    if (!system) { micState.textContent = 'not available'; return; }
+    system.permissionStatus('microphone').then(function (status) {
+      micState.textContent = String(status);
+    }, failed(micState));
+  });
+  document.getElementById('microphone-request').addEventListener('click', function () {
+    if (!system) { micState.textContent = 'not available'; return; }
+    system.requestPermission('microphone').then(function (result) {
+      micState.textContent = result.status + (result.opened ? ' (settings opened)' : '');
+    }, failed(micState));
+  });
+})();
+</script>
+"""
+
+
+def with_report_controls(page):
+    """The main page with the screenshot and microphone controls of the problem report."""
+    page = page.replace("</main>", REPORT_CONTROLS + "</main>", 1)
+    return page.replace("</body>", REPORT_SCRIPT + "</body>", 1)
+
+
+MAIN_PAGE = with_report_controls(MAIN_PAGE)
+
 OVERLAY_PAGE = """<!doctype html>
 <html lang="en">
 <head>

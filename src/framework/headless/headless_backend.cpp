@@ -81,6 +81,9 @@ public:
         backend_.drop_focus(state_);
         return {};
     }
+    Result<void> snapshot(SnapshotDone done) override {
+        return backend_.take_snapshot(state_->snapshot.label, std::move(done));
+    }
     Result<void> set_focus() override {
         backend_.focus_window(state_);
         return {};

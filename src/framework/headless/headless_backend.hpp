@@ -141,6 +141,16 @@ public:
     // Makes the next window creations fail with this error (none: succeed again).
     void fail_window_creation(std::optional<std::string> error);
 
+    // ---- pictures of webviews (headless_snapshot.cpp)
+    // What every later snapshot request gets, on the loop after the request: PNG bytes or an error (by
+    // default the error kNoScriptedPicture). None: requests are held unanswered, as an engine that has not
+    // called back yet, until answer_held_snapshots().
+    void script_snapshot(std::optional<Result<std::vector<std::uint8_t>>> answer);
+    // Answers every held request with `answer`, on the loop; how many there were.
+    Result<std::size_t> answer_held_snapshots(Result<std::vector<std::uint8_t>> answer);
+    std::size_t held_snapshots() const;
+    static constexpr std::string_view kNoScriptedPicture = "no picture scripted for the headless backend";
+
     // ---- what the application did
     // The latest window with the label (a destroyed one included), or none.
     std::optional<WindowSnapshot> window(std::string_view label) const;
@@ -196,6 +206,7 @@ private:
     void focus_window(const std::shared_ptr<WindowState>& window);  // loop thread, mutex_ not held
     void drop_focus(const std::shared_ptr<WindowState>& window);    // loop thread, mutex_ not held
     void load_page(const std::shared_ptr<WindowState>& window, const std::string& url);  // loop thread
+    Result<void> take_snapshot(const std::string& label, SnapshotDone done);              // loop thread
 
     HeadlessOptions options_;
     std::unique_ptr<TraceWriter> trace_;
@@ -220,6 +231,9 @@ private:
     std::optional<std::string> creation_failure_;
     std::string focused_label_;
     PointerState pointer_;
+    std::optional<Result<std::vector<std::uint8_t>>> snapshot_answer_{
+        std::unexpected(std::string(kNoScriptedPicture))};
+    std::vector<SnapshotDone> held_snapshots_;
 };
 
 }  // namespace orlavo::framework::headless
