@@ -13,6 +13,7 @@
 #include "main/ui_language_changed.hpp"
 #include "overlay_resize/set_shape.hpp"
 #include "telemetry/commands.hpp"
+#include "tray/overlay_finish.hpp"
 #include "windows/commands.hpp"
 
 namespace orlavo::main {
@@ -94,6 +95,10 @@ Answer overlay_set_pinned_body(const Invoke& call, const Arguments& arguments) {
     return *pinned;
 }
 
+Answer overlay_finish_body(const Invoke& call, const Arguments&) {
+    return null_or_error(tray::overlay_finish(origin_guard(call.webview), call.webview.app()));
+}
+
 Answer overlay_set_shape_body(const Invoke& call, const Arguments& arguments) {
     return overlay_resize::overlay_set_shape(origin_guard(call.webview), call.webview.app(), arguments[0]);
 }
@@ -137,7 +142,7 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"oauth_redirect_url", kNone, kAtOnce, nullptr},
     {"open_privacy_settings", kKind, kTask, nullptr},
     {"overlay_close", kNone, kTask, &overlay_close_body},
-    {"overlay_finish", kNone, kPool, nullptr},
+    {"overlay_finish", kNone, kPool, &overlay_finish_body},
     {"overlay_menu", kMenu, kTask, nullptr},
     {"overlay_open_app", kNone, kAtOnce, &overlay_open_app_body},
     {"overlay_set_pinned", kPinned, kAtOnce, &overlay_set_pinned_body},

@@ -137,6 +137,8 @@ public:
     void set_dialog_answer(bool answer);
     // Makes the next window creations fail with this error (none: succeed again).
     void fail_window_creation(std::optional<std::string> error);
+    // Makes the next tray menus fail to be set with this error (none: succeed again).
+    void fail_tray_menus(std::optional<std::string> error);
 
     // ---- what the application did
     // The latest window with the label (a destroyed one included), or none.
@@ -215,6 +217,7 @@ private:
     std::vector<std::string> opened_urls_;
     std::optional<Menu> app_menu_;
     std::optional<std::string> creation_failure_;
+    std::optional<std::string> tray_menu_failure_;
     std::string focused_label_;
 };
 

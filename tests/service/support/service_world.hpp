@@ -40,6 +40,7 @@ struct ServiceOptions {
     bool packaged = true;
     bool telemetry = false;     // a consenting telemetry service that delivers to an HTTPS test server
     bool manual_clock = false;  // Runtime.clock is the world's ManualClock instead of the system clock
+    AppWorld::Configure configure;  // more for the application's builder (plug-ins, handlers)
 };
 
 class ServiceWorld {
