@@ -174,7 +174,8 @@ TEST_F(FinishMeeting, QuittingWhileTheStopWaitsEndsTheApplicationAndAbandonsTheW
         [&] { return count(world_.requests(), "POST /api/sessions/current/stop") == 1; }, 15s));
     world_.click("tray-quit");
     EXPECT_TRUE(testing::wait_until([&] { return !world_.backend().loop_running(); }, 10s));
-    EXPECT_EQ(running_threads(), 1u);  // the worker still waits for its answer
+    // Only the worker is left (the overlay's closing at exit asked for a refresh, which finds no icon).
+    EXPECT_TRUE(testing::wait_until([] { return running_threads() == 1; }, 15s));
 
     world_.script(Json::object());  // the answer never comes; the worker finds the application gone
     EXPECT_TRUE(TrayWorld::wait_for_threads());

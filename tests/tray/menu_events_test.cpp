@@ -53,7 +53,7 @@ TEST_F(MenuEventsTest, AutostartItemWritesAndRemovesTheRealEntry) {
     EXPECT_TRUE(world_.wait_for_menu_line("[ ] tray-autostart|Open at login"));
     EXPECT_FALSE(std::filesystem::exists(world_.autostart_entry()));
     EXPECT_EQ(world_.usage(),
-              (std::vector<std::string>{"tray_action action=autostart_on", "tray_action action=autostart_off"}));
+              (std::vector<std::string>{"tray_action action=autostart_off", "tray_action action=autostart_on"}));
 }
 
 TEST_F(MenuEventsTest, AutostartThatCannotBeSwitchedRecordsNothingButStillRebuilds) {

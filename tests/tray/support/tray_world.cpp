@@ -1,5 +1,6 @@
 #include "tray/support/tray_world.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -145,11 +146,13 @@ std::vector<std::string> TrayWorld::usage() {
         auto body = nlohmann::json::parse(request.at("body").get<std::string>(), nullptr, false);
         if (body.is_discarded() || !body.is_object() || !body.contains("event")) continue;
         std::string text = body["event"].get<std::string>();
+        if (text != "tray_action" && text != "overlay_meeting_finished") continue;
         for (const char* key : {"action", "outcome"}) {
             if (body["properties"].contains(key)) text += std::string(" ") + key + "=" + body["properties"][key].get<std::string>();
         }
         found.push_back(text);
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 

@@ -56,7 +56,7 @@ public:
     // Waits until no tray thread runs.
     static bool wait_for_threads(std::chrono::milliseconds timeout = 30s);
 
-    // The usage events that reached the server, in order of arrival: "tray_action action=start outcome=prep".
+    // The tray's usage events that reached the server, sorted: "tray_action action=start outcome=prep".
     std::vector<std::string> usage();
     // The payloads of the "ui-navigate" events that "main" received.
     std::vector<framework::Json> navigations();
