@@ -75,7 +75,7 @@ TEST_F(TrayIndicatorTest, IndicatorCarriesTheModelsMenuAndPicture) {
     key.minutes = tray::minutes_since(0, platform::system_clock().wall_now());
     EXPECT_EQ(meeting.menu, tray::menu_for(key));
     EXPECT_FALSE(meeting.menu.entries.front().enabled);
-    EXPECT_TRUE(meeting.menu.entries.at(9).kind == framework::MenuEntry::Kind::check);
+    EXPECT_TRUE(meeting.menu.entries.at(6).kind == framework::MenuEntry::Kind::check);
     EXPECT_NE(meeting.icon_path, idle.icon_path);
     EXPECT_TRUE(std::filesystem::exists(meeting.icon_path));
     EXPECT_FALSE(std::filesystem::exists(idle.icon_path));  // the old file is gone
@@ -83,16 +83,16 @@ TEST_F(TrayIndicatorTest, IndicatorCarriesTheModelsMenuAndPicture) {
 
 TEST_F(TrayIndicatorTest, ChosenItemReachesTheTraysHandler) {
     tray::rebuild_menu(app_->app());
-    ASSERT_TRUE(app_->app().window_builder("main", "about:blank").visible(false).build());
     framework::Result<void> activated = std::unexpected(std::string("not run"));
     auto ran = app_->app().run_on_main_thread_sync(
-        [&] { activated = framework::gtk::activate_tray_indicator_item("tray", "tray-open"); });
+        [&] { activated = framework::gtk::activate_tray_indicator_item("tray", "tray-quit"); });
     ASSERT_TRUE(ran) << ran.error();
     ASSERT_TRUE(activated) << activated.error();
+    // "Quit" ends the event loop: nothing more can run on it.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    auto shown = [&] { return app_->app().get_window("main")->is_visible().value_or(false); };
-    while (!shown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(shown());
+    auto loop_ended = [&] { return !app_->app().run_on_main_thread_sync([] {}, 1s); };
+    while (!loop_ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(loop_ended());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ public:
             app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
             g_object_unref(indicator_);
         }
-        if (menu_ != nullptr) gtk_widget_destroy(menu_);
+        release_menu();
         if (!folder_.empty()) {
             g_remove(icon_path(icon_serial_).c_str());
             g_rmdir(folder_.c_str());
@@ -64,11 +64,12 @@ public:
     }
 
     Result<void> set_menu(const std::optional<Menu>& menu) override {
-        GtkWidget* built = gtk_menu_new();
+        // Our own reference: the indicator drops its reference to a menu it is given another one for.
+        GtkWidget* built = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
         if (menu) append_menu_entries(GTK_MENU_SHELL(built), menu->entries, &actions_);
         gtk_widget_show_all(built);
         app_indicator_set_menu(indicator_, GTK_MENU(built));
-        if (menu_ != nullptr) gtk_widget_destroy(menu_);
+        release_menu();
         menu_ = built;
         return {};
     }
@@ -109,6 +110,13 @@ public:
     }
 
 private:
+    void release_menu() {
+        if (menu_ == nullptr) return;
+        gtk_widget_destroy(menu_);
+        g_object_unref(menu_);
+        menu_ = nullptr;
+    }
+
     std::string icon_path(int serial) const { return folder_ + "/icon-" + std::to_string(serial) + ".png"; }
 
     Result<void> write_icon(const Image& icon) {
