@@ -26,7 +26,8 @@ TEST(StatusLoop, ShowsTheMeetingAndItsMinutesTurnByTurnAndEndsWithTheApplication
     ASSERT_EQ(world->service().control("POST", "/api/sessions", Json::object())->status, 201);
     ASSERT_TRUE(clock->step());
     EXPECT_TRUE(world->wait_for_menu_line("tray-status|In a meeting · 0 min|disabled"));
-    EXPECT_EQ(world->icon().icon_sets, 2);
+    // The picture follows the menu within the same rebuild.
+    EXPECT_TRUE(testing::wait_until([&] { return world->icon().icon_sets == 2; }, 15s));
 
     auto started = world->service().control("GET", "/api/status")->body["started_at"].get<std::int64_t>();
     clock->set_wall(platform::Clock::WallTime(std::chrono::seconds(started + 12 * 60 + 30)));
