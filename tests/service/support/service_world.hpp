@@ -40,13 +40,13 @@ struct ServiceOptions {
     bool packaged = true;
     bool telemetry = false;     // a consenting telemetry service that delivers to an HTTPS test server
     bool manual_clock = false;  // Runtime.clock is the world's ManualClock instead of the system clock
-    AppWorld::Configure configure;  // more for the application's builder (plug-ins, handlers)
 };
 
 class ServiceWorld {
 public:
     // script: a file of tests/service/scripts, installed as the service's "server.py"; empty for the stand-in.
-    explicit ServiceWorld(const std::string& script, ServiceOptions options = {});
+    // configure: more for the application's builder (plug-ins, handlers).
+    explicit ServiceWorld(const std::string& script, ServiceOptions options = {}, AppWorld::Configure configure = {});
     ~ServiceWorld();
     ServiceWorld(const ServiceWorld&) = delete;
     ServiceWorld& operator=(const ServiceWorld&) = delete;

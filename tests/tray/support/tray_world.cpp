@@ -30,10 +30,14 @@ std::vector<std::string> menu_lines(const framework::Menu& menu) {
 
 namespace {
 
-ServiceOptions service_options(const std::filesystem::path& config_home) {
+ServiceOptions service_options() {
     ServiceOptions options;
     options.telemetry = true;
-    options.configure = [config_home](framework::Builder& builder) {
+    return options;
+}
+
+AppWorld::Configure plugins(const std::filesystem::path& config_home) {
+    return [config_home](framework::Builder& builder) {
         framework::AutostartOptions autostart;
         autostart.executable = "/opt/orlavo/orlavo";
         autostart.env = [config_home](std::string_view name) -> std::optional<std::string> {
@@ -44,7 +48,6 @@ ServiceOptions service_options(const std::filesystem::path& config_home) {
         builder.plugin(std::make_shared<framework::AutostartPlugin>(std::move(autostart)))
             .plugin(std::make_shared<framework::DialogPlugin>());
     };
-    return options;
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -57,7 +60,7 @@ std::string read_text(const std::filesystem::path& path) {
 }  // namespace
 
 TrayWorld::TrayWorld(Service service, std::string language, std::shared_ptr<platform::Clock> clock)
-    : service_(std::make_unique<ServiceWorld>("", service_options(config_.path() / "config"))) {
+    : service_(std::make_unique<ServiceWorld>("", service_options(), plugins(config_.path() / "config"))) {
     tray_ = std::make_shared<tray::Tray>();
     tray_->clock = clock ? std::move(clock) : std::make_shared<platform::ManualClock>();
     service_->app.set_language(std::move(language));
