@@ -73,6 +73,7 @@ TEST(StartMeeting, AnswerDecidesBetweenTheOverlayAndThePreparationPage) {
             EXPECT_TRUE(world.navigations().empty());
         } else {
             EXPECT_EQ(overlays(world), 0u);
+            testing::wait_until([&] { return !world.navigations().empty(); }, 15s);
             EXPECT_EQ(world.navigations(), std::vector<Json>{Json("/live/prep")});
             EXPECT_TRUE(world.backend().window("main")->visible);
         }

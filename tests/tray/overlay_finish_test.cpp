@@ -57,6 +57,8 @@ TEST(OverlayFinish, AnswerDecidesWhatCloses) {
         EXPECT_EQ(world.backend().window("main")->visible, c.closes);
         std::vector<Json> navigations;
         if (c.navigation) navigations.emplace_back(*c.navigation == "session" ? "/session/" + session : *c.navigation);
+        // The event reaches the page through the event loop, after the command's answer.
+        testing::wait_until([&] { return world.navigations() == navigations; }, 15s);
         EXPECT_EQ(world.navigations(), navigations);
         EXPECT_EQ(world.usage(), c.recorded ? std::vector<std::string>{"overlay_meeting_finished"}
                                             : std::vector<std::string>{});
