@@ -19,6 +19,7 @@
 #include "permissions/commands.hpp"
 #include "telemetry/commands.hpp"
 #include "updates/commands.hpp"
+#include "tray/overlay_finish.hpp"
 #include "windows/commands.hpp"
 
 namespace orlavo::main {
@@ -102,6 +103,10 @@ Answer overlay_set_pinned_body(const Invoke& call, const Arguments& arguments) {
     auto pinned = windows::overlay_set_pinned(origin_guard(call.webview), call.webview.app(), call.webview, arguments[0]);
     if (!pinned) return std::unexpected(std::move(pinned.error()));
     return *pinned;
+}
+
+Answer overlay_finish_body(const Invoke& call, const Arguments&) {
+    return null_or_error(tray::overlay_finish(origin_guard(call.webview), call.webview.app()));
 }
 
 Answer overlay_set_shape_body(const Invoke& call, const Arguments& arguments) {
@@ -197,7 +202,7 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"oauth_redirect_url", kNone, kAtOnce, nullptr},
     {"open_privacy_settings", kKind, kTask, &open_privacy_settings_body},
     {"overlay_close", kNone, kTask, &overlay_close_body},
-    {"overlay_finish", kNone, kPool, nullptr},
+    {"overlay_finish", kNone, kPool, &overlay_finish_body},
     {"overlay_menu", kMenu, kTask, &overlay_menu_body},
     {"overlay_open_app", kNone, kAtOnce, &overlay_open_app_body},
     {"overlay_set_pinned", kPinned, kAtOnce, &overlay_set_pinned_body},

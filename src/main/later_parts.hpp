@@ -14,15 +14,6 @@
 #include "auth/store.hpp"
 #include "framework/app.hpp"
 
-namespace orlavo::tray {
-// Creates the tray icon "tray". Until the tray exists there is no icon to create.
-framework::Result<void> create_tray_icon(const framework::AppHandle& app);
-// Thread body of the tray status loop. Until the tray exists it returns at once.
-void poll_status_loop(framework::AppHandle app);
-// Rebuilds the tray menu on a worker thread; there is no tray menu yet.
-void refresh_async(const framework::AppHandle& app);
-}  // namespace orlavo::tray
-
 namespace orlavo::auth {
 // The session key: an error tag, none, or the key. Until the session store exists no key can be loaded.
 std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store& store, bool create);

@@ -17,6 +17,8 @@
 #include "platform/environment.hpp"
 #include "platform/random.hpp"
 #include "telemetry/telemetry.hpp"
+#include "tray/status.hpp"
+#include "tray/tray_icon.hpp"
 
 namespace orlavo::main {
 

@@ -13,6 +13,13 @@ Every /api/ request needs the header "X-OV-Token" equal to OV_LOCAL_TOKEN (401 o
 "/index.html") is a small main page and "/overlay.html" a captions overlay with sample captions; both use the
 application's bridge globals when they run inside the application's windows.
 
+Scripted answers, for tests: while a file "scripted-answers.json" lies beside this script, each /api/ request
+is first logged as "METHOD /path" to "scripted-requests.log" there, and a path the file names gets the
+scripted answer instead of its own: {"status": 500, "json": {...}} or {"status": 200, "body": "raw text"}
+or {"status": 200, "body_bytes": 16777216} (that many "x"), or {"fail": "close"} (the connection is closed
+without an answer) or {"fail": "hang"} (no answer until the client goes or the file stops scripting the hang,
+then the connection is closed; at most 10 minutes).
+
 Environment: CONTROL_PORT (required), WS_PORT (read, not served), OV_LOCAL_TOKEN, ORLAVO_INSTANCE, and
 ORLAVO_USER_ID (the account it runs for, shown on the main page, which can switch to a sample account).
 Once it listens on 127.0.0.1:CONTROL_PORT it prints "Control server on http://127.0.0.1:<port>". It ends when
@@ -443,6 +450,67 @@ def say(text):
         pass
 
 
+SCRIPT_FOLDER = os.path.dirname(os.path.abspath(__file__))
+SCRIPT_FILE = os.path.join(SCRIPT_FOLDER, "scripted-answers.json")
+SCRIPT_LOG = os.path.join(SCRIPT_FOLDER, "scripted-requests.log")
+SCRIPT_LOCK = threading.Lock()
+HANG_LIMIT_SECONDS = 600
+
+
+def read_script():
+    try:
+        with open(SCRIPT_FILE, "rb") as stream:
+            return json.loads(stream.read().decode("utf-8"))
+    except (OSError, ValueError):
+        return None
+
+
+def still_hangs(path):
+    script = read_script()
+    answer = script.get(path) if isinstance(script, dict) else None
+    return isinstance(answer, dict) and answer.get("fail") == "hang"
+
+
+def scripted_answer(method, path):
+    """The scripted answer for the path, or None. Logs the request while scripting is on."""
+    script = read_script()
+    if script is None:
+        return None
+    with SCRIPT_LOCK:
+        with open(SCRIPT_LOG, "a", encoding="utf-8") as log:
+            log.write("%s %s\n" % (method, path))
+    answer = script.get(path) if isinstance(script, dict) else None
+    return answer if isinstance(answer, dict) else None
+
+
+def send_scripted(handler, path, answer):
+    """Answers (or fails to answer) as scripted."""
+    fail = answer.get("fail")
+    if fail == "close":
+        handler.close_connection = True
+        return
+    if fail == "hang":
+        handler.connection.settimeout(0.2)
+        deadline = time.monotonic() + HANG_LIMIT_SECONDS
+        while time.monotonic() < deadline and still_hangs(path):
+            try:
+                if not handler.connection.recv(1):
+                    break  # the client has gone
+            except TimeoutError:
+                continue
+            except OSError:
+                break
+        handler.close_connection = True
+        return
+    status = int(answer.get("status", 200))
+    if "json" in answer:
+        handler.send_json(status, answer["json"])
+    elif "body_bytes" in answer:
+        handler.send_bytes(status, "application/json", b"x" * int(answer["body_bytes"]))
+    else:
+        handler.send_bytes(status, "application/json", str(answer.get("body", "")).encode("utf-8"))
+
+
 def make_handler(token, instance, sessions):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -490,6 +558,10 @@ def make_handler(token, instance, sessions):
                 self.send_json(401, {"error": "unauthorized"})
                 return
             path = self.path.split("?", 1)[0]
+            scripted = scripted_answer(method, path)
+            if scripted is not None:
+                send_scripted(self, path, scripted)
+                return
             if path == "/api/status":
                 if method != "GET":
                     self.send_json(405, {"error": "method not allowed"})

@@ -248,6 +248,7 @@ public:
     Result<void> set_menu(const std::optional<Menu>& menu) override {
         {
             std::lock_guard lock(backend_.mutex_);
+            if (backend_.tray_menu_failure_) return std::unexpected(*backend_.tray_menu_failure_);
             state_->snapshot.menu = menu;
             ++state_->snapshot.menu_sets;
         }
@@ -568,6 +569,11 @@ Result<PointerState> HeadlessBackend::pointer_state() {
 void HeadlessBackend::fail_window_creation(std::optional<std::string> error) {
     std::lock_guard lock(mutex_);
     creation_failure_ = std::move(error);
+}
+
+void HeadlessBackend::fail_tray_menus(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    tray_menu_failure_ = std::move(error);
 }
 
 std::optional<WindowSnapshot> HeadlessBackend::window(std::string_view label) const {

@@ -140,6 +140,8 @@ public:
     void set_pointer_state(PointerState state);
     // Makes the next window creations fail with this error (none: succeed again).
     void fail_window_creation(std::optional<std::string> error);
+    // Makes the next tray menus fail to be set with this error (none: succeed again).
+    void fail_tray_menus(std::optional<std::string> error);
 
     // ---- pictures of webviews (headless_snapshot.cpp)
     // What every later snapshot request gets, on the loop after the request: PNG bytes or an error (by
@@ -229,6 +231,7 @@ private:
     std::vector<std::string> opened_urls_;
     std::optional<Menu> app_menu_;
     std::optional<std::string> creation_failure_;
+    std::optional<std::string> tray_menu_failure_;
     std::string focused_label_;
     PointerState pointer_;
     std::optional<Result<std::vector<std::uint8_t>>> snapshot_answer_{

@@ -73,7 +73,8 @@ std::map<std::string, std::string> parse_environ(const std::string& bytes) {
     return variables;
 }
 
-ServiceWorld::ServiceWorld(const std::string& script, ServiceOptions options) {
+ServiceWorld::ServiceWorld(const std::string& script, ServiceOptions options, AppWorld::Configure configure)
+    : app(std::nullopt, std::move(configure)) {
     std::filesystem::create_directories(backend_dir());
     std::filesystem::create_directories(data_dir());
     std::filesystem::create_directories(folder.path() / "python/bin");

@@ -45,7 +45,8 @@ struct ServiceOptions {
 class ServiceWorld {
 public:
     // script: a file of tests/service/scripts, installed as the service's "server.py"; empty for the stand-in.
-    explicit ServiceWorld(const std::string& script, ServiceOptions options = {});
+    // configure: more for the application's builder (plug-ins, handlers).
+    explicit ServiceWorld(const std::string& script, ServiceOptions options = {}, AppWorld::Configure configure = {});
     ~ServiceWorld();
     ServiceWorld(const ServiceWorld&) = delete;
     ServiceWorld& operator=(const ServiceWorld&) = delete;
