@@ -11,6 +11,7 @@
 #include "main/shell.hpp"
 #include "main/startup_ready.hpp"
 #include "main/ui_language_changed.hpp"
+#include "oauth/commands.hpp"
 #include "overlay_resize/set_shape.hpp"
 #include "telemetry/commands.hpp"
 #include "windows/commands.hpp"
@@ -98,6 +99,29 @@ Answer overlay_set_shape_body(const Invoke& call, const Arguments& arguments) {
     return overlay_resize::overlay_set_shape(origin_guard(call.webview), call.webview.app(), arguments[0]);
 }
 
+Answer oauth_open_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(oauth::oauth_open(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
+Answer oauth_pending_body(const Invoke& call, const Arguments&) {
+    return oauth::oauth_pending(origin_guard(call.webview), call.webview.app());
+}
+
+Answer oauth_consumed_body(const Invoke& call, const Arguments& arguments) {
+    oauth::oauth_consumed(origin_guard(call.webview), call.webview.app(), arguments[0]);
+    return nullptr;
+}
+
+Answer oauth_cancel_body(const Invoke& call, const Arguments&) {
+    return null_or_error(oauth::oauth_cancel(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer oauth_redirect_url_body(const Invoke& call, const Arguments&) {
+    auto url = oauth::oauth_redirect_url(origin_guard(call.webview), call.webview.app());
+    if (!url) return std::unexpected(std::move(url.error()));
+    return framework::OrderedJson(std::move(*url));
+}
+
 // ---- the table ---------------------------------------------------------------------------------------
 
 constexpr std::array<Argument, 0> kNone{};
@@ -130,11 +154,11 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"clip_stop", kNone, kTask, nullptr},
     {"legal_open", kUrl, kTask, &legal_open_body},
     {"local_credential", kNone, kAtOnce, &local_credential_body},
-    {"oauth_cancel", kNone, kAtOnce, nullptr},
-    {"oauth_consumed", kId, kAtOnce, nullptr},
-    {"oauth_open", kUrl, kTask, nullptr},
-    {"oauth_pending", kNone, kAtOnce, nullptr},
-    {"oauth_redirect_url", kNone, kAtOnce, nullptr},
+    {"oauth_cancel", kNone, kAtOnce, &oauth_cancel_body},
+    {"oauth_consumed", kId, kAtOnce, &oauth_consumed_body},
+    {"oauth_open", kUrl, kTask, &oauth_open_body},
+    {"oauth_pending", kNone, kAtOnce, &oauth_pending_body},
+    {"oauth_redirect_url", kNone, kAtOnce, &oauth_redirect_url_body},
     {"open_privacy_settings", kKind, kTask, nullptr},
     {"overlay_close", kNone, kTask, &overlay_close_body},
     {"overlay_finish", kNone, kPool, nullptr},

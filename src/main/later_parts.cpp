@@ -12,10 +12,6 @@ std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> ses
 }
 }  // namespace orlavo::auth
 
-namespace orlavo::oauth {
-void finish_attempt(const framework::AppHandle&) {}
-}  // namespace orlavo::oauth
-
 namespace orlavo::updates {
 void track_step(const framework::AppHandle&, std::string_view, std::string_view) {}
 void start_updater(const framework::AppHandle&) {}

@@ -29,11 +29,6 @@ namespace orlavo::auth {
 std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store& store, bool create);
 }  // namespace orlavo::auth
 
-namespace orlavo::oauth {
-// Ends an open sign-in attempt without an outcome; no attempt can be open yet.
-void finish_attempt(const framework::AppHandle& app);
-}  // namespace orlavo::oauth
-
 namespace orlavo::updates {
 // Records the usage event "update_step" with the stage and the reason; a no-op until updates exist.
 void track_step(const framework::AppHandle& app, std::string_view stage, std::string_view reason);
