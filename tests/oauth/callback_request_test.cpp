@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"Nothing", "", Verdict::other},
         JudgeCase{"Garbage", std::string("\x00\xff\xfe\r\n\x80 \x01", 9), Verdict::other},
         JudgeCase{"UnparsableTarget", request("http://[::1/auth/callback"), Verdict::other}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CallbackHead, InvalidUtf8IsReplacedAndWhiteSpaceAroundTheHostIsUnicodes) {
     auto head = split_head("GET /a\xff HTTP/1.1\r\nHost:\xC2\xA0" "127.0.0.1:1\xE3\x80\x80\r\n\r\n");

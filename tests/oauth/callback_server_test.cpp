@@ -11,7 +11,7 @@ namespace {
 
 using framework::Json;
 using framework::Result;
-using testing::exchange;
+using testing::http_exchange;
 using testing::get_request;
 using testing::kNonce;
 using testing::SignInWorld;
@@ -38,7 +38,7 @@ void open_and_drop(std::uint16_t port, int count) {
         auto stream = platform::TcpStream::connect(port, std::chrono::seconds(10));
         ASSERT_TRUE(stream.has_value()) << "connection " << i;
     }
-    ASSERT_EQ(status_line(exchange(port, get_request(port, "/favicon.ico"))), "HTTP/1.1 404 Not Found");
+    ASSERT_EQ(status_line(http_exchange(port, get_request(port, "/favicon.ico"))), "HTTP/1.1 404 Not Found");
 }
 
 TEST(CallbackServer, KeepsServingThroughHostileRequestsAndThenAcceptsTheRealCallback) {
@@ -72,13 +72,13 @@ TEST(CallbackServer, KeepsServingThroughHostileRequestsAndThenAcceptsTheRealCall
         {"empty", "", "HTTP/1.1 404 Not Found"},
     };
     for (const auto& hostile : mix) {
-        EXPECT_EQ(status_line(exchange(port, hostile.request)), hostile.status) << hostile.name;
+        EXPECT_EQ(status_line(http_exchange(port, hostile.request)), hostile.status) << hostile.name;
     }
     EXPECT_EQ(status_line(exchange_bytewise(port, get_request(port, "/auth/callback?nonce=bad&code=x"))),
               "HTTP/1.1 400 Bad Request");
     for (int batch = 0; batch < 10; ++batch) open_and_drop(port, 100);
 
-    auto answer = exchange(port, get_request(port, callback_target("&code=the-real-code")));
+    auto answer = http_exchange(port, get_request(port, callback_target("&code=the-real-code")));
     EXPECT_EQ(answer, callback_response(CallbackAnswer::valid, true));
     ASSERT_TRUE(world.settled());
     const std::string logged = ::testing::internal::GetCapturedStderr();
@@ -104,7 +104,7 @@ TEST(CallbackServer, ProviderErrorsEndTheAttemptAndThePageFollowsTheLanguageOfTh
         SignInWorld world;
         ASSERT_EQ(world.open(), Result<Json>(nullptr));
         world.world().app().set_language("es");
-        EXPECT_EQ(exchange(world.port(), get_request(world.port(), callback_target(std::string("&error=") + c.error))),
+        EXPECT_EQ(http_exchange(world.port(), get_request(world.port(), callback_target(std::string("&error=") + c.error))),
                   callback_response(CallbackAnswer::valid, false));
         ASSERT_TRUE(world.settled());
         auto callbacks = world.callbacks();
@@ -120,11 +120,11 @@ TEST(CallbackServer, EndsAfterThreeHundredSecondsWithTimeoutAndNamesABadCallback
         SignInWorld world;
         ASSERT_EQ(world.open(), Result<Json>(nullptr));
         if (bad_callback) {
-            EXPECT_EQ(status_line(exchange(world.port(), get_request(world.port(), "/auth/callback?nonce=x&code=y"))),
+            EXPECT_EQ(status_line(http_exchange(world.port(), get_request(world.port(), "/auth/callback?nonce=x&code=y"))),
                       "HTTP/1.1 400 Bad Request");
         }
         world.clock().advance(std::chrono::seconds(299));
-        EXPECT_EQ(status_line(exchange(world.port(), get_request(world.port(), "/favicon.ico"))), "HTTP/1.1 404 Not Found");
+        EXPECT_EQ(status_line(http_exchange(world.port(), get_request(world.port(), "/favicon.ico"))), "HTTP/1.1 404 Not Found");
         EXPECT_TRUE(world.callbacks().empty());
         world.clock().advance(std::chrono::seconds(1));
         ASSERT_TRUE(world.settled());
@@ -163,7 +163,7 @@ TEST(CallbackServer, ATricklingClientIsCutOffAndTheServerGoesOn) {
     EXPECT_EQ(status_line(answer), "HTTP/1.1 404 Not Found");
     EXPECT_LT(sent, 20u) << "the client was cut off only when its request ran out";
 
-    EXPECT_EQ(exchange(port, get_request(port, callback_target("&code=after"))), callback_response(CallbackAnswer::valid, true));
+    EXPECT_EQ(http_exchange(port, get_request(port, callback_target("&code=after"))), callback_response(CallbackAnswer::valid, true));
     ASSERT_TRUE(world.settled());
     ASSERT_EQ(world.callbacks().size(), 1u);
     EXPECT_EQ(world.callbacks()[0]["result"], (Json{{"code", "after"}}));
@@ -173,7 +173,7 @@ TEST(CallbackServer, ARequestInProgressWhenTheAttemptEndsGetsExpiredAndThePortIs
     SignInWorld world;
     const auto port = world.port();
     ASSERT_EQ(world.open(), Result<Json>(nullptr));
-    ASSERT_EQ(status_line(exchange(port, get_request(port, "/favicon.ico"))), "HTTP/1.1 404 Not Found");
+    ASSERT_EQ(status_line(http_exchange(port, get_request(port, "/favicon.ico"))), "HTTP/1.1 404 Not Found");
 
     auto stream = platform::TcpStream::connect(port, std::chrono::seconds(10));
     ASSERT_TRUE(stream.has_value());

@@ -15,7 +15,7 @@ namespace {
 
 using framework::Json;
 using framework::Result;
-using testing::exchange;
+using testing::http_exchange;
 using testing::get_request;
 using testing::kNonce;
 using testing::SignInWorld;
@@ -23,7 +23,7 @@ using testing::SignInWorld;
 Result<Json> text(const char* message) { return std::unexpected(std::string(message)); }
 
 std::string callback_with_code(std::uint16_t port, const std::string& code) {
-    return exchange(port, get_request(port, "/auth/callback?nonce=" + std::string(kNonce) + "&code=" + code));
+    return http_exchange(port, get_request(port, "/auth/callback?nonce=" + std::string(kNonce) + "&code=" + code));
 }
 
 TEST(SignInCommands, RefusedLinksRegisterNothingInEitherLanguage) {

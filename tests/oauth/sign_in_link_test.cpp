@@ -41,7 +41,9 @@ TEST_P(SignInLinks, FollowEveryRule) {
     const auto& c = GetParam();
     auto accepted = accept_sign_in_link(c.link, c.base, kPort);
     EXPECT_EQ(accepted.has_value(), c.accepted) << c.link.dump();
-    if (accepted) EXPECT_EQ(accepted->nonce, kNonce);
+    if (accepted) {
+        EXPECT_EQ(accepted->nonce, kNonce);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Number", 7},
         LinkCase{"Object", json{{"url", link()}}},
         LinkCase{"Null", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SignInLinks, TheBrowserGetsTheParsedLinkAndTheRedirectIsTheLoopbackCallback) {
     auto accepted = accept_sign_in_link(link("HTTPS://Auth.Example.COM:443") + "#", "https://auth.example.com", kPort);

@@ -19,7 +19,7 @@ std::string sign_in_link(std::uint16_t port, const std::string& nonce, const std
            "&redirect_to=" + util::percent_encode(target, util::EncodeSet::userinfo);
 }
 
-std::string exchange(std::uint16_t port, const std::string& request) {
+std::string http_exchange(std::uint16_t port, const std::string& request) {
     auto stream = platform::TcpStream::connect(port, std::chrono::seconds(10));
     if (!stream) return "connect failed: " + stream.error().message();
     (void)stream->set_read_timeout(std::chrono::seconds(20));

@@ -27,7 +27,7 @@ std::uint16_t free_port();
 std::string sign_in_link(std::uint16_t port, const std::string& nonce = kNonce, const std::string& provider = "google");
 
 // Sends the bytes on a fresh connection, ends the sending side and reads the whole answer (bounded).
-std::string exchange(std::uint16_t port, const std::string& request);
+std::string http_exchange(std::uint16_t port, const std::string& request);
 
 // A GET of `target` with the right Host line.
 std::string get_request(std::uint16_t port, const std::string& target);
