@@ -415,7 +415,7 @@ SIGN_IN_PANEL = """  <div class="card">
   (function () {
     'use strict';
     var state = document.getElementById('sign-in-state');
-    var auth = window.orlavoAuth;
+    var auth = window.orlavoAuth && typeof window.orlavoAuth.openOAuth === 'function' ? window.orlavoAuth : null;
     function hex(bytes) {
       return Array.prototype.map.call(bytes, function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
     }
@@ -432,7 +432,7 @@ SIGN_IN_PANEL = """  <div class="card">
     document.getElementById('sign-in-cancel').addEventListener('click', function () {
       if (auth) auth.cancelOAuth().then(function () { state.textContent = 'cancelled'; });
     });
-    if (auth) {
+    if (auth && typeof auth.onOAuthCallback === 'function') {
       auth.onOAuthCallback(function (result) {
         state.textContent = result.code ? 'code received (' + result.code.length + ' characters)'
                                         : 'not signed in: ' + result.error;
