@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "framework/headless/headless_backend.hpp"
+
 #include "oauth/callback_response.hpp"
 #include "oauth/support/sign_in_world.hpp"
 
@@ -19,6 +25,23 @@ using testing::SignInWorld;
 std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
 std::string callback_target(const std::string& query) { return "/auth/callback?nonce=" + std::string(kNonce) + query; }
+
+// How many connections wait in the accept queue of the loopback listener on `port`, from the kernel's
+// socket table (a listening socket's receive-queue column counts them); none when no listener is found.
+std::optional<int> waiting_connections(std::uint16_t port) {
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local_address, remote_address, state, queues;
+        fields >> slot >> local_address >> remote_address >> state >> queues;
+        if (local_address == local && state == "0A") return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return std::nullopt;
+}
 
 // Sends the request one byte per write.
 std::string exchange_bytewise(std::uint16_t port, const std::string& request) {
@@ -119,6 +142,8 @@ TEST(CallbackServer, EndsAfterThreeHundredSecondsWithTimeoutAndNamesABadCallback
         SCOPED_TRACE(bad_callback);
         SignInWorld world;
         ASSERT_EQ(world.open(), Result<Json>(nullptr));
+        // An answer shows the server has started, and with it the attempt's 300 s on the manual clock.
+        EXPECT_EQ(status_line(http_exchange(world.port(), get_request(world.port(), "/"))), "HTTP/1.1 404 Not Found");
         if (bad_callback) {
             EXPECT_EQ(status_line(http_exchange(world.port(), get_request(world.port(), "/auth/callback?nonce=x&code=y"))),
                       "HTTP/1.1 400 Bad Request");
@@ -178,6 +203,8 @@ TEST(CallbackServer, ARequestInProgressWhenTheAttemptEndsGetsExpiredAndThePortIs
     auto stream = platform::TcpStream::connect(port, std::chrono::seconds(10));
     ASSERT_TRUE(stream.has_value());
     ASSERT_TRUE(stream->send_all("GET " + callback_target("&code=late")).has_value());
+    // Once the server has taken the connection it is reading a head that never ends.
+    ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until([&] { return waiting_connections(port) == 0; }));
     EXPECT_EQ(world.call("oauth_cancel"), Result<Json>(nullptr));
     (void)stream->set_read_timeout(std::chrono::seconds(20));
     auto answer = stream->read_to_end(1 << 16);
