@@ -14,12 +14,13 @@
 #include "main/shell.hpp"
 #include "main/startup_ready.hpp"
 #include "main/ui_language_changed.hpp"
+#include "oauth/commands.hpp"
 #include "overlay_menu/overlay_menu.hpp"
 #include "overlay_resize/set_shape.hpp"
 #include "permissions/commands.hpp"
 #include "telemetry/commands.hpp"
-#include "updates/commands.hpp"
 #include "tray/overlay_finish.hpp"
+#include "updates/commands.hpp"
 #include "windows/commands.hpp"
 
 namespace orlavo::main {
@@ -163,6 +164,29 @@ Answer clip_body(const Invoke& call, const Arguments&) {
     return null_or_error(clip::clip_command(origin_guard(call.webview)));
 }
 
+Answer oauth_open_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(oauth::oauth_open(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
+Answer oauth_pending_body(const Invoke& call, const Arguments&) {
+    return oauth::oauth_pending(origin_guard(call.webview), call.webview.app());
+}
+
+Answer oauth_consumed_body(const Invoke& call, const Arguments& arguments) {
+    oauth::oauth_consumed(origin_guard(call.webview), call.webview.app(), arguments[0]);
+    return nullptr;
+}
+
+Answer oauth_cancel_body(const Invoke& call, const Arguments&) {
+    return null_or_error(oauth::oauth_cancel(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer oauth_redirect_url_body(const Invoke& call, const Arguments&) {
+    auto url = oauth::oauth_redirect_url(origin_guard(call.webview), call.webview.app());
+    if (!url) return std::unexpected(std::move(url.error()));
+    return framework::OrderedJson(std::move(*url));
+}
+
 // ---- the table ---------------------------------------------------------------------------------------
 
 constexpr std::array<Argument, 0> kNone{};
@@ -195,11 +219,11 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"clip_stop", kNone, kTask, &clip_body},
     {"legal_open", kUrl, kTask, &legal_open_body},
     {"local_credential", kNone, kAtOnce, &local_credential_body},
-    {"oauth_cancel", kNone, kAtOnce, nullptr},
-    {"oauth_consumed", kId, kAtOnce, nullptr},
-    {"oauth_open", kUrl, kTask, nullptr},
-    {"oauth_pending", kNone, kAtOnce, nullptr},
-    {"oauth_redirect_url", kNone, kAtOnce, nullptr},
+    {"oauth_cancel", kNone, kAtOnce, &oauth_cancel_body},
+    {"oauth_consumed", kId, kAtOnce, &oauth_consumed_body},
+    {"oauth_open", kUrl, kTask, &oauth_open_body},
+    {"oauth_pending", kNone, kAtOnce, &oauth_pending_body},
+    {"oauth_redirect_url", kNone, kAtOnce, &oauth_redirect_url_body},
     {"open_privacy_settings", kKind, kTask, &open_privacy_settings_body},
     {"overlay_close", kNone, kTask, &overlay_close_body},
     {"overlay_finish", kNone, kPool, &overlay_finish_body},

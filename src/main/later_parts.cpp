@@ -6,7 +6,3 @@ std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> ses
 }
 }  // namespace orlavo::auth
 
-namespace orlavo::oauth {
-void finish_attempt(const framework::AppHandle&) {}
-}  // namespace orlavo::oauth
-

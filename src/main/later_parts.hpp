@@ -19,8 +19,3 @@ namespace orlavo::auth {
 std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store& store, bool create);
 }  // namespace orlavo::auth
 
-namespace orlavo::oauth {
-// Ends an open sign-in attempt without an outcome; no attempt can be open yet.
-void finish_attempt(const framework::AppHandle& app);
-}  // namespace orlavo::oauth
-

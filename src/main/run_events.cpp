@@ -7,6 +7,7 @@
 #include "backend/shutdown.hpp"
 #include "framework/plugins/updater.hpp"
 #include "main/later_parts.hpp"
+#include "oauth/finish_attempt.hpp"
 #include "telemetry/telemetry.hpp"
 #include "updates/updates.hpp"
 #include "windows/overlay_window.hpp"
@@ -28,6 +29,8 @@ void on_run_event(const framework::AppHandle& app, const framework::RunEvent& ev
     if (event.kind != framework::RunEvent::Kind::exit) return;
     oauth::finish_attempt(app);
     backend::shutdown(app);
+    // The callback server sees the ended attempt within one poll, or one read of a connection.
+    (void)oauth::wait_for_servers(app, std::chrono::seconds(1));
 
     auto service = app.try_state<telemetry::Telemetry>();
     if (auto held = take_held_update(app)) {

@@ -8,6 +8,7 @@ control API, so that the application can be run, tested and shown without the re
   GET  /api/status                 200 {"instance", "active", "started_at"}
   POST /api/sessions               201 {"id", "started_at"}, or 409 {"error": "a session is already active"}
   POST /api/sessions/current/stop  200 {"id"}, or 409 {"error": "no session is active"}
+  GET  /auth/v1/authorize          a stand-in identity provider's sign-in page (see its section below)
 
 Every /api/ request needs the header "X-OV-Token" equal to OV_LOCAL_TOKEN (401 otherwise). "/" (also
 "/index.html") is a small main page and "/overlay.html" a captions overlay with sample captions; both use the
@@ -33,7 +34,10 @@ import json
 import os
 import sys
 import threading
+import html
+import secrets
 import time
+import urllib.parse
 import uuid
 
 
@@ -511,6 +515,150 @@ def send_scripted(handler, path, answer):
         handler.send_bytes(status, "application/json", str(answer.get("body", "")).encode("utf-8"))
 
 
+# ---- the stand-in identity provider ------------------------------------------------------------------
+#
+# The cloud authentication service's authorize endpoint played locally, so that a sign-in can run end to end
+# without the cloud ("cloud-config.json" beside this file names this server as the cloud).
+#
+#   GET /auth/v1/authorize?provider=...&redirect_to=...   a page that asks to allow or deny the sign-in
+#   GET /auth/v1/stand-in/decide?redirect_to=...&decision=allow|deny
+#                                                         302 to redirect_to with "code" (a fresh random
+#                                                         value) or "error=access_denied" added
+#
+# redirect_to must be the application's loopback callback (http, host 127.0.0.1, path /auth/callback);
+# anything else is refused with 400, so that the page is no open redirect. The main page gets a sign-in
+# panel that starts the application's sign-in against this provider.
+
+AUTHORIZE_PATH = "/auth/v1/authorize"
+DECIDE_PATH = "/auth/v1/stand-in/decide"
+PROVIDERS = ("google", "apple")
+
+
+def idp_handles(path):
+    return path in (AUTHORIZE_PATH, DECIDE_PATH)
+
+
+def idp_loopback_callback(target):
+    """The target when it is the application's loopback callback, else None."""
+    try:
+        parts = urllib.parse.urlsplit(target)
+        port = parts.port
+    except ValueError:
+        return None
+    if parts.scheme != "http" or parts.hostname != "127.0.0.1" or port is None or parts.path != "/auth/callback":
+        return None
+    if parts.fragment or parts.username is not None:
+        return None
+    return target
+
+
+def idp_with_query(target, key, value):
+    parts = urllib.parse.urlsplit(target)
+    extra = urllib.parse.urlencode({key: value})
+    query = parts.query + "&" + extra if parts.query else extra
+    return urllib.parse.urlunsplit((parts.scheme, parts.netloc, parts.path, query, ""))
+
+
+def idp_single(query, key):
+    values = query.get(key, [])
+    return values[0] if len(values) == 1 else None
+
+
+def idp_authorize_page(provider, target):
+    def decide(decision):
+        return DECIDE_PATH + "?" + urllib.parse.urlencode({"redirect_to": target, "decision": decision})
+
+    return """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Sign in (stand-in)</title>
+<style>
+  body { font: 15px/1.5 system-ui, sans-serif; margin: 0; background: #f5f6f8; color: #1d2330; }
+  main { max-width: 480px; margin: 64px auto; padding: 24px; background: #fff; border-radius: 10px;
+         border: 1px solid #e4e7ec; }
+  a { display: inline-block; padding: 6px 14px; margin-right: 8px; border-radius: 6px; border: 1px solid #c8ccd4;
+      color: inherit; text-decoration: none; }
+  a#allow { background: #1d2330; color: #fff; }
+</style>
+</head>
+<body>
+<main>
+  <h1>Sign in with %s</h1>
+  <p>Stand-in identity provider: no account is checked. Allowing sends the browser back to Orlavo with a
+  one-time code.</p>
+  <p><a id="allow" href="%s">Allow</a><a id="deny" href="%s">Deny</a></p>
+</main>
+</body>
+</html>
+""" % (html.escape(provider), html.escape(decide("allow")), html.escape(decide("deny")))
+
+
+def idp_answer(path, raw_query):
+    """(status, headers, body) for a path that idp_handles() accepts."""
+    query = urllib.parse.parse_qs(raw_query, keep_blank_values=True)
+    target = idp_loopback_callback(idp_single(query, "redirect_to") or "")
+    if target is None:
+        return 400, {"Content-Type": "text/plain; charset=utf-8"}, b"redirect_to is not the loopback callback\n"
+    if path == AUTHORIZE_PATH:
+        provider = idp_single(query, "provider")
+        if provider not in PROVIDERS:
+            return 400, {"Content-Type": "text/plain; charset=utf-8"}, b"unknown provider\n"
+        return 200, {"Content-Type": "text/html; charset=utf-8"}, idp_authorize_page(provider, target).encode()
+    decision = idp_single(query, "decision")
+    if decision == "allow":
+        location = idp_with_query(target, "code", secrets.token_urlsafe(24))
+    elif decision == "deny":
+        location = idp_with_query(target, "error", "access_denied")
+    else:
+        return 400, {"Content-Type": "text/plain; charset=utf-8"}, b"decision is allow or deny\n"
+    return 302, {"Location": location}, b""
+
+
+SIGN_IN_PANEL = """  <div class="card">
+    <div>Account: <span id="sign-in-state">signed out</span></div>
+    <p>
+      <button id="sign-in" type="button">Sign in</button>
+      <button id="sign-in-cancel" type="button">Cancel sign-in</button>
+    </p>
+  </div>
+  <script>
+  (function () {
+    'use strict';
+    var state = document.getElementById('sign-in-state');
+    var auth = window.orlavoAuth && typeof window.orlavoAuth.openOAuth === 'function' ? window.orlavoAuth : null;
+    function hex(bytes) {
+      return Array.prototype.map.call(bytes, function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
+    }
+    document.getElementById('sign-in').addEventListener('click', function () {
+      if (!auth) { state.textContent = 'outside the application'; return; }
+      auth.oauthRedirectUrl().then(function (redirect) {
+        var nonce = hex(crypto.getRandomValues(new Uint8Array(16)));
+        var link = location.origin + '/auth/v1/authorize?provider=google&redirect_to=' +
+          encodeURIComponent(redirect + '?nonce=' + nonce);
+        state.textContent = 'waiting for the browser';
+        return auth.openOAuth(link);
+      }).catch(function (error) { state.textContent = String(error); });
+    });
+    document.getElementById('sign-in-cancel').addEventListener('click', function () {
+      if (auth) auth.cancelOAuth().then(function () { state.textContent = 'cancelled'; });
+    });
+    if (auth && typeof auth.onOAuthCallback === 'function') {
+      auth.onOAuthCallback(function (result) {
+        state.textContent = result.code ? 'code received (' + result.code.length + ' characters)'
+                                        : 'not signed in: ' + result.error;
+      });
+    }
+  })();
+  </script>
+"""
+
+
+def idp_with_sign_in_panel(page):
+    """The main page with the sign-in panel at the end of its main element."""
+    return page.replace("</main>", SIGN_IN_PANEL + "</main>", 1)
+
+
 def make_handler(token, instance, sessions):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -603,13 +751,29 @@ def make_handler(token, instance, sessions):
             path = self.path.split("?", 1)[0]
             if path.startswith("/api/"):
                 self.api("GET")
+            elif idp_handles(path):
+                self.send_identity_provider(path)
             elif path in ("/", "/index.html"):
-                self.send_bytes(200, "text/html; charset=utf-8",
-                                main_page_with_account(os.environ.get("ORLAVO_USER_ID", "")).encode())
+                page = main_page_with_account(os.environ.get("ORLAVO_USER_ID", ""))
+                self.send_bytes(200, "text/html; charset=utf-8", idp_with_sign_in_panel(page).encode())
             elif path == "/overlay.html":
                 self.send_bytes(200, "text/html; charset=utf-8", OVERLAY_PAGE.encode())
             else:
                 self.send_bytes(404, "text/plain; charset=utf-8", b"not found\n")
+
+        def send_identity_provider(self, path):
+            query = self.path.split("?", 1)[1] if "?" in self.path else ""
+            status, headers, data = idp_answer(path, query)
+            self.send_response(status)
+            for name, value in headers.items():
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(data)
+            self.close_connection = True
 
         def do_HEAD(self):
             self.do_GET()
