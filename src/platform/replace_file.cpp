@@ -35,7 +35,9 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
                                                   std::span<const std::uint8_t> bytes, unsigned mode) {
     auto folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string name = (folder / ("." + target.filename().string() + ".new-XXXXXX")).string();
+    std::string temporary_name = ".";
+    temporary_name.append(target.filename().string()).append(".new-XXXXXX");
+    std::string name = (folder / temporary_name).string();
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_error());
     auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
