@@ -13,8 +13,8 @@ namespace {
 // The standard-error line and the event of a change, made after the info lock is released.
 void report(const framework::AppHandle& app, const Info& info) {
     std::string line = "[updater] state: " + info.state;
-    if (info.next) line += " " + *info.next;
-    if (info.state == kDownloading) line += " " + std::to_string(info.progress) + "%";
+    if (info.next) line.append(" ").append(*info.next);
+    if (info.state == kDownloading) line.append(" ").append(std::to_string(info.progress)).append("%");
     line += "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
