@@ -20,7 +20,6 @@ orlavo_link_public(orlavo_framework PkgConfig::ORLAVO_BROTLIDEC)
 
 file(GLOB orlavo_embed_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/generator/*.cpp)
 add_executable(orlavo_embed ${orlavo_embed_sources})
-orlavo_precompiled(orlavo_embed)
 target_include_directories(orlavo_embed PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(orlavo_embed PRIVATE
   nlohmann_json::nlohmann_json PkgConfig::ORLAVO_BROTLIENC PkgConfig::ORLAVO_LIBCRYPTO)

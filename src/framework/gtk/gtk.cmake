@@ -32,11 +32,6 @@ target_include_directories(orlavo_gtk_objects PRIVATE
   $<TARGET_PROPERTY:orlavo_util,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(orlavo_gtk_objects PRIVATE PkgConfig::ORLAVO_GTK_DEPS nlohmann_json::nlohmann_json)
 target_compile_definitions(orlavo_gtk_objects PRIVATE ORLAVO_HAVE_GTK=1)
-# Position-independent, so it cannot share the other targets' precompiled headers: it has its own, with the
-# toolkit's.
-if(ORLAVO_PCH)
-  target_precompile_headers(orlavo_gtk_objects PRIVATE ${orlavo_pch_headers} <gtk/gtk.h> <webkit2/webkit2.h>)
-endif()
 
 add_library(orlavo_gtk STATIC $<TARGET_OBJECTS:orlavo_gtk_objects>)
 target_link_libraries(orlavo_gtk PUBLIC orlavo_framework PkgConfig::ORLAVO_GTK_DEPS)

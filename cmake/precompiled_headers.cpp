@@ -1,1 +1,0 @@
-// Compiled only to make the precompiled headers that the build's targets reuse.
