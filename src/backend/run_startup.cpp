@@ -1,5 +1,6 @@
 #include "backend/run_startup.hpp"
 
+#include "auth/session_key.hpp"
 #include "backend/dev_server_start.hpp"
 #include "backend/interface_origin.hpp"
 #include "backend/main_window.hpp"

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string_view>
 
-#include "auth/store.hpp"
 #include "framework/app.hpp"
 #include "overlay_resize/geometry.hpp"
 
@@ -23,11 +22,6 @@ void poll_status_loop(framework::AppHandle app);
 // Rebuilds the tray menu on a worker thread; there is no tray menu yet.
 void refresh_async(const framework::AppHandle& app);
 }  // namespace orlavo::tray
-
-namespace orlavo::auth {
-// The session key: an error tag, none, or the key. Until the session store exists no key can be loaded.
-std::expected<std::optional<std::array<std::uint8_t, 32>>, std::string_view> session_key(Store& store, bool create);
-}  // namespace orlavo::auth
 
 namespace orlavo::oauth {
 // Ends an open sign-in attempt without an outcome; no attempt can be open yet.
