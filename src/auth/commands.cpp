@@ -30,10 +30,17 @@ std::string text(const CommandContext& context, const Texts& texts) {
 
 // The key for a read or a write, or the user text of its failure.
 std::expected<SessionKey, std::string> key_for(const CommandContext& context, bool create) {
-    auto key = session_key(context.store, create);
+    auto key = session_key(*context.store, create);
     if (!key) return std::unexpected(storage_unavailable(context, key.error()));
     if (!*key) return std::unexpected(storage_unavailable(context, kTagKeychainLoad));
     return **key;
+}
+
+// The guard first, then whether there is a store to act on.
+std::expected<void, std::string> admit(const CommandContext& context) {
+    if (auto admitted = context.check_origin(main::OriginScope::main_window); !admitted) return admitted;
+    if (context.store == nullptr) return std::unexpected(std::string("the session store is not registered"));
+    return {};
 }
 
 struct WipedKey {
@@ -55,11 +62,9 @@ std::string storage_unavailable(const CommandContext& context, std::optional<std
 
 CommandResult auth_read(const CommandContext& context) {
     // 1.
-    if (auto admitted = context.check_origin(main::OriginScope::main_window); !admitted) {
-        return std::unexpected(admitted.error());
-    }
+    if (auto admitted = admit(context); !admitted) return std::unexpected(std::move(admitted.error()));
     // 2. No file: no session, and the key holder is not asked.
-    auto sealed = platform::read_file(context.store.session_file());
+    auto sealed = platform::read_file(context.store->session_file());
     if (!sealed) {
         if (platform::is_missing(sealed.error())) return nullptr;
         return std::unexpected(storage_unavailable(context, std::nullopt));
@@ -78,9 +83,7 @@ CommandResult auth_read(const CommandContext& context) {
 
 CommandResult auth_write(const CommandContext& context, const std::optional<nlohmann::json>& value) {
     // 1.
-    if (auto admitted = context.check_origin(main::OriginScope::main_window); !admitted) {
-        return std::unexpected(admitted.error());
-    }
+    if (auto admitted = admit(context); !admitted) return std::unexpected(std::move(admitted.error()));
     // 2. The page hands over its text as it is: the size counts its UTF-8 bytes.
     if (!value || !value->is_string() || value->get_ref<const std::string&>().size() > kMaxSessionBytes) {
         return std::unexpected(text(context, kInvalidSession));
@@ -96,8 +99,8 @@ CommandResult auth_write(const CommandContext& context, const std::optional<nloh
     auto sealed = seal_session(held.key, nonce, session);
     if (!sealed) return std::unexpected(storage_unavailable(context, kTagWrite));
     // 5. The atomic writer replaces the file whole and runs overlapping writers of it one after the other.
-    if (!platform::create_private_folder(context.store.dir) ||
-        !main::write_file_atomically(context.store.session_file(), *sealed)) {
+    if (!platform::create_private_folder(context.store->dir) ||
+        !main::write_file_atomically(context.store->session_file(), *sealed)) {
         return std::unexpected(storage_unavailable(context, kTagWrite));
     }
     return nullptr;
@@ -105,11 +108,9 @@ CommandResult auth_write(const CommandContext& context, const std::optional<nloh
 
 CommandResult auth_clear(const CommandContext& context) {
     // 1.
-    if (auto admitted = context.check_origin(main::OriginScope::main_window); !admitted) {
-        return std::unexpected(admitted.error());
-    }
+    if (auto admitted = admit(context); !admitted) return std::unexpected(std::move(admitted.error()));
     // 2-3. The key and its credential stay.
-    if (!platform::remove_file_if_exists(context.store.session_file())) {
+    if (!platform::remove_file_if_exists(context.store->session_file())) {
         track_store_failure(context.telemetry, kTagClear);
         return std::unexpected(text(context, kClearFailed));
     }

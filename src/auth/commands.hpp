@@ -20,10 +20,11 @@ namespace orlavo::auth {
 
 using CommandResult = std::expected<nlohmann::json, std::string>;
 
-// Where a command records and in which language it answers; telemetry may be absent.
+// Where a command records and in which language it answers; telemetry may be absent. A store that is not
+// registered fails every command after the guard has admitted the caller.
 struct CommandContext {
     const main::OriginGuard& check_origin;
-    Store& store;
+    Store* store = nullptr;
     const Shell& shell;
     telemetry::Telemetry* telemetry = nullptr;
 };

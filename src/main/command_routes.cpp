@@ -53,12 +53,11 @@ Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {
 template <typename Body>
 Answer auth_body(const Invoke& call, Body body) {
     auto app = call.webview.app();
-    auto store = app.state<auth::Store>();
-    if (!store) return std::unexpected(store.error());
     auto shell = app.state<Shell>();
     if (!shell) return std::unexpected(shell.error());
     const OriginGuard guard = origin_guard(call.webview);
-    auto answer = body(auth::CommandContext{guard, **store, **shell, app.try_state<telemetry::Telemetry>().get()});
+    auto store = app.try_state<auth::Store>();
+    auto answer = body(auth::CommandContext{guard, store.get(), **shell, app.try_state<telemetry::Telemetry>().get()});
     if (!answer) return std::unexpected(std::move(answer.error()));
     return *answer;
 }
