@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "auth/commands.hpp"
 #include "backend/auth_bind.hpp"
 #include "capture/report_screenshot.hpp"
 #include "clip/clip_commands.hpp"
@@ -55,6 +56,27 @@ Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {
     if (!state) return std::unexpected(state.error());
     return telemetry::telemetry_overlay_error(origin_guard(call.webview), **state);
 }
+
+// The session commands read Shell for the language and record through telemetry when it is registered.
+template <typename Body>
+Answer auth_body(const Invoke& call, Body body) {
+    auto app = call.webview.app();
+    auto shell = app.state<Shell>();
+    if (!shell) return std::unexpected(shell.error());
+    const OriginGuard guard = origin_guard(call.webview);
+    auto store = app.try_state<auth::Store>();
+    auto answer = body(auth::CommandContext{guard, store.get(), **shell, app.try_state<telemetry::Telemetry>().get()});
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return *answer;
+}
+
+Answer auth_read_body(const Invoke& call, const Arguments&) { return auth_body(call, auth::auth_read); }
+
+Answer auth_write_body(const Invoke& call, const Arguments& arguments) {
+    return auth_body(call, [&](const auth::CommandContext& context) { return auth::auth_write(context, arguments[0]); });
+}
+
+Answer auth_clear_body(const Invoke& call, const Arguments&) { return auth_body(call, auth::auth_clear); }
 
 // The language, readiness and outside-link commands answer null or an error text.
 Answer null_or_error(framework::Result<void> done) {
@@ -207,12 +229,12 @@ constexpr Runs kAtOnce = Runs::at_once;
 constexpr Runs kTask = Runs::task;
 constexpr Runs kPool = Runs::task_pool;
 
-// Ordered by name. A body that a later module provides is added by filling in its last field.
+// Ordered by name.
 constexpr std::array<CommandRoute, 36> kRoutes{{
     {"auth_bind", kUserId, kPool, &auth_bind_body},
-    {"auth_clear", kNone, kTask, nullptr},
-    {"auth_read", kNone, kTask, nullptr},
-    {"auth_write", kValue, kTask, nullptr},
+    {"auth_clear", kNone, kTask, &auth_clear_body},
+    {"auth_read", kNone, kTask, &auth_read_body},
+    {"auth_write", kValue, kTask, &auth_write_body},
     {"billing_open", kUrl, kTask, &billing_open_body},
     {"clip_cancel", kNone, kTask, &clip_body},
     {"clip_start", kNone, kTask, &clip_body},

@@ -6,7 +6,6 @@
 
 #include "backend/shutdown.hpp"
 #include "framework/plugins/updater.hpp"
-#include "main/later_parts.hpp"
 #include "oauth/finish_attempt.hpp"
 #include "telemetry/telemetry.hpp"
 #include "updates/updates.hpp"

@@ -12,7 +12,6 @@
 
 #include "backend/run_startup.hpp"
 #include "framework/app.hpp"
-#include "main/later_parts.hpp"
 #include "main/shell.hpp"
 #include "platform/environment.hpp"
 #include "platform/random.hpp"

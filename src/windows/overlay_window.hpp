@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "framework/app.hpp"
-#include "main/later_parts.hpp"
 #include "overlay_menu/overlay_menu.hpp"
 #include "overlay_resize/geometry.hpp"
 #include "overlay_resize/guides_window.hpp"
