@@ -101,6 +101,14 @@ async function openPage(path) {
         window.__calls.push('open app');
         return Promise.resolve(null);
       },
+      openOverlayMenu: () => {
+        window.__calls.push('menu');
+        return Promise.resolve(null);
+      },
+      onOverlayMenu: (callback) => {
+        window.__menuAction = callback;
+        return () => {};
+      },
     };
   }, TOKEN);
   await page.goto(origin + path, { waitUntil: 'load' });
