@@ -16,7 +16,11 @@ framework::Result<void> create_menu_window(const framework::AppHandle& app) {
     if (app.get_window(kMenuLabel)) return {};
     menu_status(app)->menu_ready.exchange(false);
     auto built = overlay_resize::overlay_layer_builder(app, kMenuLabel, kMenuPagePath, kMenuWindowWidth, kMenuWindowHeight)
-                     .on_navigation([app](const util::Url& url) { return handle_menu_navigation(app, url); })
+                     // The window is owned by the application: a strong handle here would keep both alive.
+                     .on_navigation([weak = std::weak_ptr(app.core())](const util::Url& url) {
+                         auto core = weak.lock();
+                         return core && handle_menu_navigation(framework::AppHandle(std::move(core)), url);
+                     })
                      .on_page_load(on_menu_page_load)
                      .on_window_event(on_menu_window_event)
                      .build();
