@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "auth/key_lock.hpp"
 #include "auth/key_store.hpp"
 
 namespace orlavo::auth {
@@ -40,7 +41,7 @@ struct Store {
     // Held across the key holder's calls, which are themselves bounded; a caller waits at most this long
     // for it and then fails as the holder would.
     std::chrono::milliseconds key_lock_wait{30'000};
-    mutable std::timed_mutex key_mutex;
+    mutable KeyLock key_mutex;
     bool cached = false;
     SessionKey key{};
 };

@@ -30,7 +30,8 @@ TEST(ReportScreenshot, AnswersTheFittedPictureAsADataUrl) {
     EXPECT_EQ(world.call("main", "report_screenshot"), data_url(small));
 
     world.backend().script_snapshot(testing::solid_png(2880, 1800));
-    auto answer = world.call("main", "report_screenshot");
+    // Fitting a picture of this size takes seconds in a ThreadSanitizer build on a loaded machine.
+    auto answer = world.backend().call("main", "report_screenshot", Json::object(), std::chrono::seconds(120));
     ASSERT_TRUE(answer.has_value()) << answer.error();
     const std::string text = answer->get<std::string>();
     ASSERT_TRUE(text.starts_with("data:image/png;base64,")) << text.substr(0, 40);

@@ -120,6 +120,16 @@ framework::Result<void> ServiceWorld::start(std::optional<std::string> account) 
     return backend::start_service(app.app(), std::move(account));
 }
 
+framework::Result<void> ServiceWorld::start_on_free_ports() {
+    auto started = start();
+    for (int attempt = 1; !started && attempt < 3; ++attempt) {
+        app.shell().control_port = free_port();
+        app.shell().ws_port = free_port();
+        started = start();
+    }
+    return started;
+}
+
 framework::Result<void> ServiceWorld::start_within(std::chrono::seconds real_time) {
     auto started = std::async(std::launch::async, [this] { return start(); });
     if (started.wait_for(real_time) != std::future_status::ready) {

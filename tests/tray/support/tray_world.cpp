@@ -65,7 +65,7 @@ TrayWorld::TrayWorld(Service service, std::string language, std::shared_ptr<plat
     tray_->clock = clock ? std::move(clock) : std::make_shared<platform::ManualClock>();
     service_->app.set_language(std::move(language));
     if (service == Service::running) {
-        auto started = service_->start();
+        auto started = service_->start_on_free_ports();
         EXPECT_TRUE(started.has_value()) << (started ? "" : started.error());
     }
     // The pages on the service's own port are the application's.
