@@ -7,36 +7,13 @@
 #include "oauth/sign_in_link.hpp"
 #include "oauth/url_query.hpp"
 #include "util/ascii.hpp"
+#include "util/unicode_space.hpp"
 #include "util/url.hpp"
 #include "util/utf8.hpp"
 
 namespace orlavo::oauth {
 
 namespace {
-
-// The UTF-8 forms of the Unicode White_Space characters.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-std::string_view trim_white_space(std::string_view text) {
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (auto space : kWhiteSpace) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                trimmed = true;
-            }
-            if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                trimmed = true;
-            }
-        }
-    }
-    return text;
-}
 
 std::vector<std::string_view> split_lines(std::string_view head) {
     std::vector<std::string_view> lines;
@@ -70,8 +47,8 @@ RequestHead split_head(std::string_view bytes) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         auto colon = lines[i].find(':');
         if (colon == std::string_view::npos) continue;
-        if (!util::equals_ignoring_ascii_case(trim_white_space(lines[i].substr(0, colon)), "host")) continue;
-        head.host = std::string(trim_white_space(lines[i].substr(colon + 1)));
+        if (!util::equals_ignoring_ascii_case(util::trim_unicode_space(lines[i].substr(0, colon)), "host")) continue;
+        head.host = std::string(util::trim_unicode_space(lines[i].substr(colon + 1)));
         break;
     }
     return head;
