@@ -20,7 +20,6 @@ namespace orlavo::platform {
 
 namespace {
 
-std::unexpected<std::error_code> fail() { return std::unexpected(last_error()); }
 std::unexpected<std::error_code> fail_with(int error) { return std::unexpected(std::error_code(error, std::generic_category())); }
 
 ExitStatus decode(int raw) {
@@ -37,7 +36,7 @@ std::expected<std::optional<ExitStatus>, std::error_code> reap(pid_t pid, bool e
     if (end_group) {
         siginfo_t info{};
         while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-            if (errno != EINTR) return fail();
+            if (errno != EINTR) return last_failure();
         }
         if (info.si_pid == 0) return std::nullopt;
         ::killpg(pid, SIGKILL);
@@ -47,7 +46,7 @@ std::expected<std::optional<ExitStatus>, std::error_code> reap(pid_t pid, bool e
         pid_t done = ::waitpid(pid, &raw, WNOHANG);
         if (done == pid) return decode(raw);
         if (done == 0) return std::nullopt;
-        if (errno != EINTR) return fail();
+        if (errno != EINTR) return last_failure();
     }
 }
 
@@ -87,7 +86,7 @@ bool has_nul(const std::string& text) { return text.find('\0') != std::string::n
 std::expected<void, std::error_code> raise_above_stdio(UniqueFd& fd) {
     if (fd.get() > 2) return {};
     int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return fail();
+    if (moved < 0) return last_failure();
     fd.reset(moved);
     return {};
 }
@@ -101,11 +100,11 @@ std::expected<StreamPlan, std::error_code> plan_stream(Stdio mode, bool child_re
     StreamPlan plan;
     if (mode == Stdio::null_device) {
         int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (fd < 0) return fail();
+        if (fd < 0) return last_failure();
         plan.child_end.reset(fd);
     } else if (mode == Stdio::pipe) {
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return fail();
+        if (::pipe2(ends, O_CLOEXEC) != 0) return last_failure();
         UniqueFd read_end(ends[0]), write_end(ends[1]);
         plan.child_end = child_reads ? std::move(read_end) : std::move(write_end);
         plan.parent_end = child_reads ? std::move(write_end) : std::move(read_end);
@@ -319,7 +318,7 @@ std::expected<std::optional<ExitStatus>, std::error_code> ChildProcess::wait_for
             // try_wait() and kill() from other threads go on.
             pollfd watch{state_->pidfd.get(), POLLIN, 0};
             auto wait_ms = std::min<std::chrono::milliseconds::rep>(ceil_ms(left).count(), INT_MAX);
-            if (::poll(&watch, 1, static_cast<int>(wait_ms)) < 0 && errno != EINTR) return fail();
+            if (::poll(&watch, 1, static_cast<int>(wait_ms)) < 0 && errno != EINTR) return last_failure();
         } else {
             std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(5)));
         }
@@ -333,7 +332,7 @@ std::expected<void, std::error_code> ChildProcess::terminate() {
     // Until the child is reaped its pid, and so its group id, cannot be reused.
     bool group = ::killpg(state_->pid, SIGTERM) == 0;
     bool child = ::kill(state_->pid, SIGTERM) == 0;
-    if (!group && !child) return fail();
+    if (!group && !child) return last_failure();
     return {};
 }
 

@@ -11,13 +11,12 @@ namespace orlavo::platform {
 
 namespace {
 
-std::unexpected<std::error_code> fail() { return std::unexpected(last_error()); }
 
 std::expected<UniqueFd, std::error_code> open_fd(const Path& path, int flags, mode_t mode = 0) {
     for (;;) {
         int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
         if (fd >= 0) return UniqueFd(fd);
-        if (errno != EINTR) return fail();
+        if (errno != EINTR) return last_failure();
     }
 }
 
@@ -26,7 +25,7 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return fail();
+            return last_failure();
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -35,9 +34,9 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 
 std::expected<void, std::error_code> make_folder(const Path& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) == 0) return {};
-    if (errno != EEXIST) return fail();
+    if (errno != EEXIST) return last_failure();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail();
+    if (::stat(path.c_str(), &info) != 0) return last_failure();
     if (!S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
     return {};
 }
@@ -59,7 +58,7 @@ std::expected<std::string, std::error_code> read_file(const Path& path) {
         ssize_t got = ::read(fd->get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail();
+            return last_failure();
         }
         if (got == 0) return content;
         content.append(buffer, static_cast<std::size_t>(got));
@@ -68,7 +67,7 @@ std::expected<std::string, std::error_code> read_file(const Path& path) {
 
 std::expected<FileInfo, std::error_code> file_info(const Path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail();
+    if (::stat(path.c_str(), &info) != 0) return last_failure();
     return FileInfo{S_ISDIR(info.st_mode), S_ISREG(info.st_mode), static_cast<std::uintmax_t>(info.st_size),
                     static_cast<unsigned>(info.st_mode & 07777)};
 }
@@ -77,22 +76,22 @@ std::expected<void, std::error_code> write_file_synced(const Path& path, std::st
     auto fd = open_fd(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (!fd) return std::unexpected(fd.error());
     // A file that already existed keeps its old mode through O_CREAT.
-    if (::fchmod(fd->get(), static_cast<mode_t>(mode)) != 0) return fail();
+    if (::fchmod(fd->get(), static_cast<mode_t>(mode)) != 0) return last_failure();
     if (auto written = write_all(fd->get(), bytes); !written) return written;
-    if (::fsync(fd->get()) != 0) return fail();
-    if (::close(fd->release()) != 0) return fail();
+    if (::fsync(fd->get()) != 0) return last_failure();
+    if (::close(fd->release()) != 0) return last_failure();
     return {};
 }
 
 std::expected<void, std::error_code> rename_file(const Path& from, const Path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail();
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_failure();
     return {};
 }
 
 std::expected<void, std::error_code> sync_folder(const Path& folder) {
     auto fd = open_fd(folder, O_RDONLY | O_DIRECTORY);
     if (!fd) return std::unexpected(fd.error());
-    if (::fsync(fd->get()) != 0 && errno != EINVAL && errno != ENOTSUP) return fail();
+    if (::fsync(fd->get()) != 0 && errno != EINVAL && errno != ENOTSUP) return last_failure();
     return {};
 }
 
@@ -120,19 +119,19 @@ std::expected<void, std::error_code> create_private_folder(const Path& path) {
         return std::unexpected(fd.error());
     }
     struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return fail();
+    if (::fstat(fd->get(), &info) != 0) return last_failure();
     if (info.st_uid != ::geteuid() || (info.st_mode & 07777) == 0700) return {};
-    if (::fchmod(fd->get(), 0700) != 0) return fail();
+    if (::fchmod(fd->get(), 0700) != 0) return last_failure();
     return {};
 }
 
 std::expected<void, std::error_code> remove_file(const Path& path) {
-    if (::unlink(path.c_str()) != 0) return fail();
+    if (::unlink(path.c_str()) != 0) return last_failure();
     return {};
 }
 
 std::expected<void, std::error_code> remove_file_if_exists(const Path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_failure();
     return {};
 }
 
@@ -140,7 +139,7 @@ std::expected<Path, std::error_code> executable_folder() {
     std::string target(4096, '\0');
     for (;;) {
         ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
-        if (length < 0) return fail();
+        if (length < 0) return last_failure();
         if (static_cast<std::size_t>(length) < target.size()) {
             target.resize(static_cast<std::size_t>(length));
             return Path(target).parent_path();

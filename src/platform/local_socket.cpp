@@ -34,7 +34,7 @@ std::expected<std::pair<sockaddr_un, socklen_t>, std::string> make_address(const
 }
 
 // Waits for the fd to be ready for `events`; false on time-out.
-std::expected<bool, std::string> wait_ready(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+std::expected<bool, std::string> wait_local_ready(int fd, short events, std::chrono::steady_clock::time_point deadline) {
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
@@ -95,7 +95,7 @@ std::expected<void, std::string> LocalStream::write_all(std::string_view data, s
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto ready = wait_ready(fd_, POLLOUT, deadline);
+            auto ready = wait_local_ready(fd_, POLLOUT, deadline);
             if (!ready) return std::unexpected(ready.error());
             if (!*ready) return std::unexpected(std::string("write timed out"));
             continue;
@@ -119,7 +119,7 @@ std::expected<std::string, std::string> LocalStream::read_to_end(std::size_t lim
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            auto ready = wait_ready(fd_, POLLIN, deadline);
+            auto ready = wait_local_ready(fd_, POLLIN, deadline);
             if (!ready) return std::unexpected(ready.error());
             if (!*ready) return std::unexpected(std::string("read timed out"));
             continue;

@@ -18,7 +18,6 @@ namespace {
 using std::chrono::nanoseconds;
 using std::chrono::steady_clock;
 
-std::unexpected<std::error_code> fail() { return std::unexpected(last_error()); }
 std::unexpected<std::error_code> fail_with(std::errc error) { return std::unexpected(std::make_error_code(error)); }
 
 sockaddr_in loopback(std::uint16_t port) {
@@ -31,20 +30,20 @@ sockaddr_in loopback(std::uint16_t port) {
 
 std::expected<UniqueFd, std::error_code> new_socket(int extra_flags) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | extra_flags, 0);
-    if (fd < 0) return fail();
+    if (fd < 0) return last_failure();
     return UniqueFd(fd);
 }
 
 std::expected<void, std::error_code> set_blocking(int fd, bool blocking) {
     int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return fail();
+    if (flags < 0) return last_failure();
     flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    if (::fcntl(fd, F_SETFL, flags) != 0) return fail();
+    if (::fcntl(fd, F_SETFL, flags) != 0) return last_failure();
     return {};
 }
 
 // Waits for `events` on `fd` until `deadline`: true when ready, false when the time ran out.
-std::expected<bool, std::error_code> wait_ready(int fd, short events, steady_clock::time_point deadline) {
+std::expected<bool, std::error_code> wait_tcp_ready(int fd, short events, steady_clock::time_point deadline) {
     for (;;) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
         int wait_ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
@@ -55,7 +54,7 @@ std::expected<bool, std::error_code> wait_ready(int fd, short events, steady_clo
             if (wait_ms == 0) return false;
             continue;  // poll may wake a little early; the deadline decides
         }
-        if (errno != EINTR) return fail();
+        if (errno != EINTR) return last_failure();
     }
 }
 
@@ -64,7 +63,7 @@ std::expected<void, std::error_code> set_timeout(int fd, int option, nanoseconds
     timeval value{};
     value.tv_sec = static_cast<time_t>(micros.count() / 1'000'000);
     value.tv_usec = static_cast<suseconds_t>(micros.count() % 1'000'000);
-    if (::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) != 0) return fail();
+    if (::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) != 0) return last_failure();
     return {};
 }
 
@@ -90,13 +89,13 @@ std::expected<TcpStream, std::error_code> TcpStream::connect(std::uint16_t port,
     if (!fd) return std::unexpected(fd.error());
     auto address = loopback(port);
     if (::connect(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS && errno != EINTR) return fail();
-        auto ready = wait_ready(fd->get(), POLLOUT, deadline);
+        if (errno != EINPROGRESS && errno != EINTR) return last_failure();
+        auto ready = wait_tcp_ready(fd->get(), POLLOUT, deadline);
         if (!ready) return std::unexpected(ready.error());
         if (!*ready) return fail_with(std::errc::timed_out);
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(fd->get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail();
+        if (::getsockopt(fd->get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return last_failure();
         if (error != 0) return std::unexpected(std::error_code(error, std::generic_category()));
     }
     if (auto blocking = set_blocking(fd->get(), true); !blocking) return std::unexpected(blocking.error());
@@ -152,10 +151,10 @@ std::expected<TcpListener, std::error_code> TcpListener::listen(std::uint16_t po
     auto fd = new_socket(SOCK_NONBLOCK);
     if (!fd) return std::unexpected(fd.error());
     int on = 1;
-    if (::setsockopt(fd->get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return fail();
+    if (::setsockopt(fd->get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return last_failure();
     auto address = loopback(port);
-    if (::bind(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail();
-    if (::listen(fd->get(), backlog) != 0) return fail();
+    if (::bind(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return last_failure();
+    if (::listen(fd->get(), backlog) != 0) return last_failure();
     return TcpListener(std::move(*fd));
 }
 
@@ -169,8 +168,8 @@ std::expected<TcpStream, std::error_code> TcpListener::accept(nanoseconds timeou
         int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) return TcpStream(UniqueFd(fd));
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail();
-        auto ready = wait_ready(fd_.get(), POLLIN, deadline);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return last_failure();
+        auto ready = wait_tcp_ready(fd_.get(), POLLIN, deadline);
         if (!ready) return std::unexpected(ready.error());
         if (!*ready) return fail_with(std::errc::timed_out);
     }

@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include "platform/files.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace orlavo::platform {
 
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::expected<void, std::error_code> write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {

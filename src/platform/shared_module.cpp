@@ -14,7 +14,7 @@ std::mutex& loader_mutex() {
     return mutex;
 }
 
-std::string last_error() {
+std::string loader_error() {
     const char* text = ::dlerror();
     return text != nullptr ? std::string(text) : std::string("unknown error");
 }
@@ -24,7 +24,7 @@ std::string last_error() {
 std::expected<SharedModule, std::string> SharedModule::open(const std::filesystem::path& path) {
     std::lock_guard lock(loader_mutex());
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return std::unexpected("cannot load " + path.string() + ": " + last_error());
+    if (handle == nullptr) return std::unexpected("cannot load " + path.string() + ": " + loader_error());
     return SharedModule(handle);
 }
 
@@ -32,7 +32,7 @@ std::expected<void*, std::string> SharedModule::symbol(std::string_view name) co
     std::lock_guard lock(loader_mutex());
     (void)::dlerror();
     void* address = ::dlsym(handle_, std::string(name).c_str());
-    if (address == nullptr) return std::unexpected("no symbol " + std::string(name) + ": " + last_error());
+    if (address == nullptr) return std::unexpected("no symbol " + std::string(name) + ": " + loader_error());
     return address;
 }
 

@@ -15,4 +15,6 @@ void UniqueFd::reset(int fd) noexcept {
 
 std::error_code last_error() noexcept { return {errno, std::generic_category()}; }
 
+std::unexpected<std::error_code> last_failure() noexcept { return std::unexpected(last_error()); }
+
 }  // namespace orlavo::platform

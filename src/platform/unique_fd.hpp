@@ -1,6 +1,7 @@
 #pragma once
 // Sole owner of one open file descriptor; closes it when dropped.
 
+#include <expected>
 #include <system_error>
 
 namespace orlavo::platform {
@@ -34,5 +35,7 @@ private:
 
 // The calling thread's errno as an error code.
 std::error_code last_error() noexcept;
+// The same, as the failure of an expected result.
+std::unexpected<std::error_code> last_failure() noexcept;
 
 }  // namespace orlavo::platform

@@ -1,5 +1,5 @@
 #pragma once
-// ASCII letter case, independent of the C locale.
+// ASCII letter case and digits, independent of the C locale.
 
 #include <cstddef>
 #include <string>
@@ -8,6 +8,7 @@
 namespace orlavo::util {
 
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline std::string ascii_lowercase(std::string_view text) {

@@ -5,13 +5,13 @@
 
 #include "util/domain_to_ascii.hpp"
 #include "util/percent_encoding.hpp"
+#include "util/ascii.hpp"
 #include "util/utf8.hpp"
 
 namespace orlavo::util {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -71,7 +71,7 @@ bool ends_in_a_number(std::string_view text) {
         parts.pop_back();
     }
     const std::string_view last = parts.back();
-    if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+    if (!last.empty() && std::all_of(last.begin(), last.end(), ascii_digit)) return true;
     return parse_ipv4_number(last).has_value();
 }
 
@@ -146,9 +146,9 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view text) {
                         return std::nullopt;
                     }
                 }
-                if (at_end() || !is_digit(current())) return std::nullopt;
+                if (at_end() || !ascii_digit(current())) return std::nullopt;
                 std::optional<unsigned> part;
-                while (!at_end() && is_digit(current())) {
+                while (!at_end() && ascii_digit(current())) {
                     const unsigned digit = static_cast<unsigned>(current() - '0');
                     if (!part) {
                         part = digit;

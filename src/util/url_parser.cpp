@@ -38,7 +38,6 @@ enum class State {
 constexpr char end_of_input = '\0';
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_special_scheme(std::string_view scheme) {
     return scheme == "file" || default_port(scheme).has_value();
@@ -314,7 +313,7 @@ bool Parser::step() {
 
 bool Parser::scheme_state() {
     const char ch = c();
-    if (!at_end() && (is_alpha(ch) || is_digit(ch) || ch == '+' || ch == '-' || ch == '.')) {
+    if (!at_end() && (is_alpha(ch) || ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) {
         buffer_ += ascii_lower(ch);
         return true;
     }
@@ -420,7 +419,7 @@ bool Parser::host_state() {
 }
 
 bool Parser::port_state() {
-    if (!at_end() && is_digit(c())) {
+    if (!at_end() && ascii_digit(c())) {
         buffer_ += c();
         return true;
     }

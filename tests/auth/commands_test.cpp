@@ -12,13 +12,14 @@
 #include "backend/session_key_preload.hpp"
 #include "platform/files.hpp"
 #include "util/base64.hpp"
+#include "util/uuid.hpp"
 
 namespace orlavo::auth {
 namespace {
 
 using framework::Json;
 using framework::Result;
-using testing::SessionWorld;
+using orlavo::auth::testing::SessionWorld;
 
 const Result<Json> kNull = Json(nullptr);
 Result<Json> failed(const std::string& text) { return std::unexpected(text); }
@@ -219,14 +220,8 @@ TEST(SessionCommands, OverlappingWritersAndReadersSeeOnlyWholeSessions) {
     EXPECT_FALSE(std::filesystem::exists(session.session_file().string() + ".tmp"));
 }
 
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
+std::string secret_hex(std::string_view bytes) {
+    return util::format_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 TEST(SessionCommands, NoSessionKeyOrNonceReachesStandardErrorOrTelemetry) {
@@ -253,10 +248,10 @@ TEST(SessionCommands, NoSessionKeyOrNonceReachesStandardErrorOrTelemetry) {
     const auto& key = *session.holder->stored;
     const std::string key_bytes(key.begin(), key.end());
     const std::string nonce = sealed.substr(0, 12);
-    for (const std::string& secret : {text, util::base64_encode(key), hex(key_bytes), key_bytes,
-                                      util::base64_encode(std::string_view(nonce)), hex(nonce), nonce}) {
-        EXPECT_EQ(standard_error.find(secret), std::string::npos) << hex(secret);
-        EXPECT_EQ(sent.find(secret), std::string::npos) << hex(secret);
+    for (const std::string& secret : {text, util::base64_encode(key), secret_hex(key_bytes), key_bytes,
+                                      util::base64_encode(std::string_view(nonce)), secret_hex(nonce), nonce}) {
+        EXPECT_EQ(standard_error.find(secret), std::string::npos) << secret_hex(secret);
+        EXPECT_EQ(sent.find(secret), std::string::npos) << secret_hex(secret);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "auth/sealed_session.hpp"
+#include "util/uuid.hpp"
 
 namespace orlavo::auth {
 namespace {
@@ -21,14 +22,8 @@ Nonce nonce_of(std::uint8_t first) {
     return nonce;
 }
 
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
+std::string sealed_hex(std::string_view bytes) {
+    return util::format_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 TEST(SealedSession, MatchesTheKnownAnswerOfAes256Gcm) {
@@ -47,7 +42,7 @@ TEST(SealedSession, MatchesTheKnownAnswerOfAes256Gcm) {
 
     auto sealed = seal_session(key, nonce, plain);
     ASSERT_TRUE(sealed);
-    EXPECT_EQ(hex(*sealed),
+    EXPECT_EQ(sealed_hex(*sealed),
               nonce_hex +
                   "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838"
                   "c5f61e6393ba7a0abcc9f662898015ad" +

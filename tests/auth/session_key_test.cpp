@@ -12,7 +12,7 @@
 namespace orlavo::auth {
 namespace {
 
-using testing::MemoryKeyStore;
+using orlavo::auth::testing::MemoryKeyStore;
 
 struct KeyWorld {
     std::shared_ptr<MemoryKeyStore> holder = std::make_shared<MemoryKeyStore>();

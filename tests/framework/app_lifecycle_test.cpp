@@ -14,7 +14,7 @@
 namespace orlavo::framework {
 namespace {
 
-using testing::RunningApp;
+using orlavo::framework::testing::RunningApp;
 
 struct Counted {
     static inline std::atomic<int> alive{0};
@@ -97,7 +97,7 @@ TEST(Plugins, AnInitialisationErrorStopsTheBuild) {
     builder.backend(std::make_shared<headless::HeadlessBackend>())
         .plugin(std::make_shared<RecordingPlugin>("a", log, true))
         .plugin(std::make_shared<RecordingPlugin>("b", log));
-    auto app = builder.build(testing::test_context());
+    auto app = builder.build(orlavo::framework::testing::test_context());
     ASSERT_FALSE(app.has_value());
     EXPECT_EQ(app.error(), "a refused");
     EXPECT_EQ(log, (std::vector<std::string>{"init a", "exit b", "exit a"}));
@@ -109,7 +109,7 @@ TEST(RunEvents, ExitEventRunsOnceOnTheLoopBeforeTheLoopEnds) {
     auto backend = std::make_shared<headless::HeadlessBackend>();
     Builder builder;
     builder.backend(backend).handle_termination_signals(false);
-    auto built = builder.build(testing::test_context());
+    auto built = builder.build(orlavo::framework::testing::test_context());
     ASSERT_TRUE(built.has_value());
     AppHandle handle = built->handle();
     int code = -1;

@@ -46,7 +46,7 @@ TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
     };
     auto plugin = std::make_shared<AutostartPlugin>(options);
     {
-        testing::RunningApp app([&](Builder& b) { b.plugin(plugin); });
+        orlavo::framework::testing::RunningApp app([&](Builder& b) { b.plugin(plugin); });
         EXPECT_EQ(plugin->is_enabled(), Result<bool>(false));
         EXPECT_TRUE(plugin->disable().has_value());  // nothing to remove is fine
         ASSERT_TRUE(plugin->enable().has_value());

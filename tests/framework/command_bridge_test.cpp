@@ -10,7 +10,7 @@
 namespace orlavo::framework {
 namespace {
 
-using testing::RunningApp;
+using orlavo::framework::testing::RunningApp;
 
 constexpr const char* kServicePage = "http://127.0.0.1:18787/index.html";
 
@@ -76,7 +76,7 @@ protected:
         app_ = std::make_unique<RunningApp>([this](Builder& b) {
             b.invoke_handler([this](Invoke& call) { return dispatcher_(call); });
         });
-        ASSERT_TRUE(app_->app().authority().add_capability(testing::backend_capability()).has_value());
+        ASSERT_TRUE(app_->app().authority().add_capability(orlavo::framework::testing::backend_capability()).has_value());
         app_->open_window("main", kServicePage);
     }
 
@@ -217,8 +217,8 @@ TEST_F(CommandBridge, ANewDocumentForgetsItsListeners) {
 }
 
 TEST_F(CommandBridge, MessagesBeyondTheBoundsAreRefusedBeforeAnythingReadsThem) {
-    using testing::command_message;
-    using testing::nested_arrays;
+    using orlavo::framework::testing::command_message;
+    using orlavo::framework::testing::nested_arrays;
     auto& backend = app_->backend();
     // A page that replaced JSON.stringify posts an event payload a million levels deep.
     auto deep_emit = command_message("event:emit", 1, 2, R"({"event":"x","payload":)" + nested_arrays(1'000'000) + "}");
@@ -241,7 +241,7 @@ TEST_F(CommandBridge, MessagesBeyondTheBoundsAreRefusedBeforeAnythingReadsThem) 
 }
 
 TEST_F(CommandBridge, AnAnswerForADocumentThatHasGoneIsDropped) {
-    using testing::command_message;
+    using orlavo::framework::testing::command_message;
     auto& backend = app_->backend();
     ASSERT_EQ(backend.post_message("main", command_message("hold", 1, 2, "{}")), Result<bool>(true));
     ASSERT_TRUE(headless::HeadlessBackend::wait_until([&] { return dispatcher_.holding(); }));

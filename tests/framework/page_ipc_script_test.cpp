@@ -83,8 +83,8 @@ TEST(PageIpcMessage, RejectsWhatIsNotACommandMessage) {
     }
 }
 
-using testing::command_message;
-using testing::nested_arrays;
+using orlavo::framework::testing::command_message;
+using orlavo::framework::testing::nested_arrays;
 
 TEST(PageIpcLimits, NestingIsMeasuredOnTheRawText) {
     struct Case {

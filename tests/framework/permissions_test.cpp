@@ -14,8 +14,8 @@ struct Admission {
 };
 
 TEST(RuntimeAuthority, AdmissionTable) {
-    RuntimeAuthority authority(testing::test_context().permissions);
-    ASSERT_TRUE(authority.add_capability(testing::backend_capability()).has_value());
+    RuntimeAuthority authority(orlavo::framework::testing::test_context().permissions);
+    ASSERT_TRUE(authority.add_capability(orlavo::framework::testing::backend_capability()).has_value());
     const Admission cases[] = {
         {"main", "http://127.0.0.1:18787/", true},
         {"main", "http://127.0.0.1:18787/index.html?x=1#top", true},
@@ -45,7 +45,7 @@ TEST(RuntimeAuthority, AdmissionTable) {
 }
 
 TEST(RuntimeAuthority, LocalCapabilityAdmitsOnlyOurOwnPages) {
-    RuntimeAuthority authority(testing::test_context().permissions);
+    RuntimeAuthority authority(orlavo::framework::testing::test_context().permissions);
     Capability local;
     local.identifier = "local-pages";
     local.local = true;
@@ -58,8 +58,8 @@ TEST(RuntimeAuthority, LocalCapabilityAdmitsOnlyOurOwnPages) {
 }
 
 TEST(RuntimeAuthority, DenyInAnyApplyingCapabilityWins) {
-    RuntimeAuthority authority(testing::test_context().permissions);
-    ASSERT_TRUE(authority.add_capability(testing::backend_capability()).has_value());
+    RuntimeAuthority authority(orlavo::framework::testing::test_context().permissions);
+    ASSERT_TRUE(authority.add_capability(orlavo::framework::testing::backend_capability()).has_value());
     Capability deny;
     deny.identifier = "deny-echo";
     deny.windows = {"overlay"};
@@ -72,9 +72,9 @@ TEST(RuntimeAuthority, DenyInAnyApplyingCapabilityWins) {
 }
 
 TEST(RuntimeAuthority, AddingCapabilitiesRejectsDuplicatesAndUnknownNames) {
-    RuntimeAuthority authority(testing::test_context().permissions);
-    ASSERT_TRUE(authority.add_capability(testing::backend_capability()).has_value());
-    auto again = authority.add_capability(testing::backend_capability());
+    RuntimeAuthority authority(orlavo::framework::testing::test_context().permissions);
+    ASSERT_TRUE(authority.add_capability(orlavo::framework::testing::backend_capability()).has_value());
+    auto again = authority.add_capability(orlavo::framework::testing::backend_capability());
     ASSERT_FALSE(again.has_value());
     EXPECT_NE(again.error().find("already exists"), std::string::npos);
 
@@ -88,7 +88,7 @@ TEST(RuntimeAuthority, AddingCapabilitiesRejectsDuplicatesAndUnknownNames) {
     bad_pattern.remote_urls = {"http://*.example/*"};
     EXPECT_FALSE(authority.add_capability(bad_pattern).has_value());
 
-    Capability other_platform = testing::backend_capability();
+    Capability other_platform = orlavo::framework::testing::backend_capability();
     other_platform.identifier = "windows-only";
     other_platform.platforms = {"windows"};
     ASSERT_TRUE(authority.add_capability(other_platform).has_value());

@@ -15,29 +15,14 @@
 
 #include "framework/redaction.hpp"
 #include "framework/support/child_app.hpp"
+#include "platform/support/temp_folder.hpp"
 
 namespace orlavo::framework {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildApp;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "orlavo-fw-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        fs::permissions(path_, fs::perms::owner_all);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using orlavo::framework::testing::ChildApp;
+using orlavo::testing::TempFolder;
 
 std::string unique_identifier() { return "org.orlavo.test." + std::to_string(getpid()) + "." + std::to_string(rand()); }
 

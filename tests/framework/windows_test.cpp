@@ -15,7 +15,7 @@
 namespace orlavo::framework {
 namespace {
 
-using testing::RunningApp;
+using orlavo::framework::testing::RunningApp;
 
 TEST(Windows, BuilderOptionsAreRecordedAndLabelsAreUnique) {
     RunningApp app;

@@ -40,7 +40,7 @@ Json app_menu_json(const char* edit, const char* toggle, const char* window) {
 }
 
 TEST(AppMenu, HoldsEditOverlayAndWindowInTheChosenLanguage) {
-    testing::LanguageWorld world;
+    orlavo::testing::LanguageWorld world;
     auto english = build_app_menu(world.app().app(), true);
     auto spanish = build_app_menu(world.app().app(), false);
     ASSERT_TRUE(english && spanish);
@@ -52,10 +52,10 @@ TEST(AppMenu, HoldsEditOverlayAndWindowInTheChosenLanguage) {
 }
 
 TEST(AppMenu, TheHeadlessBackendRecordsAWindowsMenuAndItsReplacement) {
-    testing::LanguageWorld world;
+    orlavo::testing::LanguageWorld world;
     auto english = build_app_menu(world.app().app(), true);
     ASSERT_TRUE(english);
-    auto built = world.app().app().window_builder("menu-window", testing::kMainPage).menu(*english).build();
+    auto built = world.app().app().window_builder("menu-window", orlavo::testing::kMainPage).menu(*english).build();
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(world.backend().window("menu-window")->menu, std::optional<Menu>(*english));
 

@@ -12,7 +12,7 @@ namespace {
 
 using framework::Json;
 using framework::Result;
-using testing::LanguageWorld;
+using orlavo::testing::LanguageWorld;
 
 struct LinkCase {
     const char* name;

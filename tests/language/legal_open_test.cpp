@@ -12,7 +12,7 @@ namespace {
 
 using framework::Json;
 using framework::Result;
-using testing::LanguageWorld;
+using orlavo::testing::LanguageWorld;
 
 std::string site(const std::string& path) { return "https://" + std::string(site_host()) + path; }
 

@@ -13,7 +13,7 @@ namespace {
 
 using framework::Json;
 using framework::Result;
-using testing::LanguageWorld;
+using orlavo::testing::LanguageWorld;
 
 TEST(StartupReady, FirstCallShowsMainClosesTheSplashAndRecordsAppReadyOnce) {
     LanguageWorld world({.telemetry = true, .main_visible = false, .splash = true});

@@ -18,8 +18,8 @@ namespace {
 using framework::Json;
 using framework::Menu;
 using framework::Result;
-using testing::LanguageWorld;
-using testing::LanguageWorldOptions;
+using orlavo::testing::LanguageWorld;
+using orlavo::testing::LanguageWorldOptions;
 
 // The process's locale variables for one test, restored afterwards (set before any application thread runs).
 class SystemLanguage {

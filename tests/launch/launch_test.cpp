@@ -12,15 +12,15 @@ namespace orlavo::main {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LaunchedProgram;
+using orlavo::testing::LaunchedProgram;
 
 constexpr std::uint16_t kControlPort = 18787;
 
 bool control_port_answers() { return platform::TcpStream::connect(kControlPort, 500ms).has_value(); }
 
 TEST(Launch, StartsTheServiceBuildsTheHiddenMainWindowAndStopsTheServiceOnExit) {
-    testing::TempFolder folder;
-    testing::lay_out_resources(folder / "resources");
+    orlavo::testing::TempFolder folder;
+    orlavo::testing::lay_out_resources(folder / "resources");
     ASSERT_FALSE(control_port_answers()) << "something else listens on the control port";
 
     LaunchedProgram app(folder / "resources" / "orlavo", folder / "home");
@@ -39,8 +39,8 @@ TEST(Launch, StartsTheServiceBuildsTheHiddenMainWindowAndStopsTheServiceOnExit) 
 }
 
 TEST(Launch, MissingInterpreterIsReportedAndTheApplicationStaysUpForItsDialog) {
-    testing::TempFolder folder;
-    testing::lay_out_resources(folder / "resources", /*with_python=*/false);
+    orlavo::testing::TempFolder folder;
+    orlavo::testing::lay_out_resources(folder / "resources", /*with_python=*/false);
 
     LaunchedProgram app(folder / "resources" / "orlavo", folder / "home");
     ASSERT_TRUE(app.wait_for_action("dialog.show", {}, 30s)) << app.standard_error();

@@ -24,7 +24,7 @@ namespace orlavo::main {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LaunchedProgram;
+using orlavo::testing::LaunchedProgram;
 
 std::string xwininfo(const std::string& display, std::vector<std::string> args) {
     return gtk_testing::x_tool_output("xwininfo", display, std::move(args));
@@ -68,11 +68,11 @@ protected:
         const auto* xvfb = gtk_testing::Xvfb::shared(&why);
         if (xvfb == nullptr) GTEST_SKIP() << "no X server: " << why;
         display = xvfb->display();
-        testing::lay_out_resources(folder / "resources");
+        orlavo::testing::lay_out_resources(folder / "resources");
     }
 
     std::string display;
-    testing::TempFolder folder;
+    orlavo::testing::TempFolder folder;
 };
 
 TEST_F(OnScreen, MainWindowComesUpWhenTheServicePageReportsReady) {
@@ -85,20 +85,20 @@ TEST_F(OnScreen, MainWindowComesUpWhenTheServicePageReportsReady) {
     EXPECT_EQ(app.wait_exit(15s), std::optional<int>(0)) << app.standard_error();
 }
 
-bool near(testing::Pixel a, testing::Pixel b) {
+bool near(orlavo::testing::Pixel a, orlavo::testing::Pixel b) {
     auto close = [](int x, int y) { return x - y <= 2 && y - x <= 2; };
     return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
 }
 
-std::string describe(const std::optional<testing::Pixel>& p) {
+std::string describe(const std::optional<orlavo::testing::Pixel>& p) {
     if (!p) return "none";
     return "rgb(" + std::to_string(p->r) + ", " + std::to_string(p->g) + ", " + std::to_string(p->b) + ")";
 }
 
 TEST_F(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved) {
     // The desktop in a colour that no page here uses, drawn by a compositing manager under the windows.
-    const testing::Pixel desktop{0x2e, 0x8b, 0x57};
-    testing::XSession x(display);
+    const orlavo::testing::Pixel desktop{0x2e, 0x8b, 0x57};
+    orlavo::testing::XSession x(display);
     ASSERT_EQ(x.failure(), "");
     ASSERT_TRUE(x.paint_desktop(desktop));
     ASSERT_TRUE(x.start_compositing_manager()) << x.failure();
@@ -120,7 +120,7 @@ TEST_F(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved
     EXPECT_NE(info.find("Depth: 32\n"), std::string::npos) << info;  // an RGBA visual
     EXPECT_NE(info.find("Override Redirect State: no\n"), std::string::npos) << info;  // left to a window manager
     const std::string state =
-        testing::program_output("xprop", {"-display", display, "-id", *overlay, "_NET_WM_STATE"}).value_or("");
+        orlavo::testing::program_output("xprop", {"-display", display, "-id", *overlay, "_NET_WM_STATE"}).value_or("");
     EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
     EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
 
@@ -138,7 +138,7 @@ TEST_F(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved
     // Once the page has painted its panel, the margin around it shows the desktop.
     const int inside_x = 200 + 320, inside_y = 150 + 150;  // in the panel, under the title bar
     const int margin_x = 200 + 4, margin_y = 150 + 4;      // in the 12-pixel margin the page leaves clear
-    std::optional<testing::ScreenGrab> grab;
+    std::optional<orlavo::testing::ScreenGrab> grab;
     for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         grab = x.grab();
         auto panel = grab ? grab->at(inside_x, inside_y) : std::nullopt;
@@ -147,9 +147,9 @@ TEST_F(OnScreen, TheMenuShortcutOpensATransparentKeepAboveOverlayWhereItWasSaved
     }
     ASSERT_TRUE(grab) << "the screen could not be grabbed";
     EXPECT_FALSE(near(grab->at(inside_x, inside_y).value_or(desktop), desktop)) << describe(grab->at(inside_x, inside_y));
-    EXPECT_TRUE(near(grab->at(margin_x, margin_y).value_or(testing::Pixel{}), desktop)) << describe(grab->at(margin_x, margin_y));
+    EXPECT_TRUE(near(grab->at(margin_x, margin_y).value_or(orlavo::testing::Pixel{}), desktop)) << describe(grab->at(margin_x, margin_y));
     // Outside the overlay, the same desktop.
-    EXPECT_TRUE(near(grab->at(100, 100).value_or(testing::Pixel{}), desktop)) << describe(grab->at(100, 100));
+    EXPECT_TRUE(near(grab->at(100, 100).value_or(orlavo::testing::Pixel{}), desktop)) << describe(grab->at(100, 100));
 
     ASSERT_TRUE(app.terminate());
     EXPECT_EQ(app.wait_exit(15s), std::optional<int>(0)) << app.standard_error();

@@ -13,10 +13,10 @@
 namespace orlavo::main {
 namespace {
 
-using testing::LaunchedProgram;
+using orlavo::testing::LaunchedProgram;
 
 TEST(Program, SplashSecondLaunchAndTermination) {
-    testing::TempFolder folder;
+    orlavo::testing::TempFolder folder;
     const auto home = folder.path() / "home";
     std::filesystem::create_directories(home / "config" / "Orlavo");
     std::ofstream(home / "config" / "Orlavo" / "auth.enc") << "old";
@@ -36,7 +36,7 @@ TEST(Program, SplashSecondLaunchAndTermination) {
         std::filesystem::remove(folder / "exit-marker");
     }
 
-    LaunchedProgram first(testing::built_program(), home, {}, {}, marked);
+    LaunchedProgram first(orlavo::testing::built_program(), home, {}, {}, marked);
     ASSERT_TRUE(first.wait_for_action("window.create", "splash", std::chrono::seconds(20)))
         << "no splash window in the trace";
     const auto created = first.actions("window.create", "splash");
@@ -51,7 +51,7 @@ TEST(Program, SplashSecondLaunchAndTermination) {
     EXPECT_FALSE(std::filesystem::exists(home / "config" / "Orlavo" / "auth.enc"));
     EXPECT_TRUE(std::filesystem::exists(home / "config" / "Orlavo" / "telemetry.json"));
 
-    LaunchedProgram second(testing::built_program(), home, {"--autostart"});
+    LaunchedProgram second(orlavo::testing::built_program(), home, {"--autostart"});
     EXPECT_EQ(second.wait_exit(std::chrono::seconds(5)), std::optional<int>(0));
     EXPECT_TRUE(first.running());
     EXPECT_EQ(first.actions("window.create", "splash").size(), 1u);  // the second built nothing
@@ -65,9 +65,9 @@ TEST(Program, SplashSecondLaunchAndTermination) {
 }
 
 TEST(Program, ASecondLaunchHandsOverWithoutOpeningItsDisplay) {
-    testing::TempFolder folder;
+    orlavo::testing::TempFolder folder;
     const auto home = folder.path() / "home";
-    LaunchedProgram first(testing::built_program(), home);
+    LaunchedProgram first(orlavo::testing::built_program(), home);
     ASSERT_TRUE(first.wait_for_action("window.create", "splash", std::chrono::seconds(20))) << first.standard_error();
 
     // A display that no server answers, and no backend forced: the launch would choose the GTK backend.
@@ -75,7 +75,7 @@ TEST(Program, ASecondLaunchHandsOverWithoutOpeningItsDisplay) {
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
     std::string display = ":";
     display += std::to_string(number);
-    LaunchedProgram second(testing::built_program(), home, {"--autostart"}, display);
+    LaunchedProgram second(orlavo::testing::built_program(), home, {"--autostart"}, display);
     EXPECT_EQ(second.wait_exit(std::chrono::seconds(10)), std::optional<int>(0)) << second.standard_error();
     EXPECT_TRUE(first.running());
 

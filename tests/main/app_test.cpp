@@ -21,11 +21,11 @@ using framework::headless::HeadlessBackend;
 
 class AppTest : public ::testing::Test {
 protected:
-    testing::PanicHookGuard hooks_;
+    main::testing::PanicHookGuard hooks_;
 };
 
 TEST_F(AppTest, PluginsAndLaunchStatesInOrder) {
-    testing::MainApp app;
+    main::testing::MainApp app;
     ASSERT_TRUE(app.start());
     std::vector<std::string> names;
     for (const auto& plugin : app.app().plugins()) names.emplace_back(plugin->name());
@@ -49,7 +49,7 @@ TEST_F(AppTest, ConfigurationThreadBuildsTheGeneratedContext) {
 }
 
 TEST_F(AppTest, SecondLaunchBringsTheMainWindowForward) {
-    testing::MainApp app;
+    main::testing::MainApp app;
     ASSERT_TRUE(app.start());
     auto main_window = app.app().window_builder("main", "http://127.0.0.1:18787/").visible(false).build();
     ASSERT_TRUE(main_window);
@@ -114,7 +114,7 @@ TEST_F(AppTest, ExitInstallsAHeldUpdateAndReportsAFailure) {
         {true, std::unexpected(std::string("installer missing")), {"0.4.0:pkg"}, "[updater] installer missing\n"},
     };
     for (const auto& c : cases) {
-        testing::MainApp app;
+        main::testing::MainApp app;
         ASSERT_TRUE(app.start());
         auto updater = std::make_shared<RecordingUpdater>(c.outcome);
         app.app().plugin<framework::UpdaterPlugin>()->set_updater(updater);

@@ -7,7 +7,7 @@
 namespace orlavo::main {
 namespace {
 
-using testing::AppWorld;
+using orlavo::testing::AppWorld;
 
 struct OriginCase {
     const char* label;
@@ -72,9 +72,9 @@ const OriginCase kCases[] = {
     {"main2", "http://127.0.0.1:18787/", false, false, false},
 };
 
-class OriginGuard : public ::testing::Test {
+class OriginChecks : public ::testing::Test {
 protected:
-    OriginGuard() {
+    OriginChecks() {
         for (const char* label : {"main", "overlay", "splash", "overlay-menu", "overlay-guides", "Main", "main2"}) {
             windows_.emplace(label, world_.open_window(label, "http://127.0.0.1:18787/"));
         }
@@ -89,7 +89,7 @@ protected:
     std::map<std::string, framework::Window> windows_;
 };
 
-TEST_F(OriginGuard, AdmitsExactlyTheMainInterfaceAndTheOverlayPage) {
+TEST_F(OriginChecks, AdmitsExactlyTheMainInterfaceAndTheOverlayPage) {
     for (const auto& c : kCases) {
         EXPECT_EQ(check(c, OriginScope::main_window).has_value(), c.main_scope) << describe(c) << ", scope 0";
         EXPECT_EQ(check(c, OriginScope::overlay).has_value(), c.overlay_scope) << describe(c) << ", scope 1";
@@ -99,7 +99,7 @@ TEST_F(OriginGuard, AdmitsExactlyTheMainInterfaceAndTheOverlayPage) {
     }
 }
 
-TEST_F(OriginGuard, RefusalIsInTheLanguageChosenAtThatMoment) {
+TEST_F(OriginChecks, RefusalIsInTheLanguageChosenAtThatMoment) {
     OriginCase refused{"overlay", "http://127.0.0.1:18787/index.html", false, false, false};
     world_.set_language("en");
     EXPECT_EQ(check(refused, OriginScope::either), std::unexpected(std::string("Unauthorized origin.")));
@@ -107,7 +107,7 @@ TEST_F(OriginGuard, RefusalIsInTheLanguageChosenAtThatMoment) {
     EXPECT_EQ(check(refused, OriginScope::either), std::unexpected(std::string("Origen no autorizado.")));
 }
 
-TEST_F(OriginGuard, WindowThatIsGoneIsRefused) {
+TEST_F(OriginChecks, WindowThatIsGoneIsRefused) {
     auto overlay = windows_.at("overlay");
     world_.show("overlay", "http://127.0.0.1:18787/overlay.html");
     ASSERT_TRUE(overlay.destroy().has_value());
@@ -118,7 +118,7 @@ TEST_F(OriginGuard, WindowThatIsGoneIsRefused) {
 // With a development server the main interface is its origin, and only while its process runs.
 class OriginGuardWithDevServer : public ::testing::Test {
 protected:
-    OriginGuardWithDevServer() : world_(testing::kDevPort) {
+    OriginGuardWithDevServer() : world_(orlavo::testing::kDevPort) {
         main_ = world_.open_window("main", "http://127.0.0.1:5173/");
         overlay_ = world_.open_window("overlay", "http://127.0.0.1:18787/overlay.html");
     }

@@ -20,9 +20,9 @@ namespace {
 using framework::InvokeBody;
 using framework::Json;
 using framework::Result;
-using testing::AppWorld;
-using testing::kOverlayPage;
-using testing::kServicePage;
+using orlavo::testing::AppWorld;
+using orlavo::testing::kOverlayPage;
+using orlavo::testing::kServicePage;
 
 const std::string kToken(64, 'a');  // AppWorld's token
 const std::string kRefusal = "Unauthorized origin.";
@@ -195,7 +195,7 @@ protected:
         return world_.backend().call(label, command, std::move(body));
     }
 
-    testing::ScratchFolder folder_;
+    orlavo::testing::ScratchFolder folder_;
     AppWorld world_;
     std::shared_ptr<telemetry::Telemetry> telemetry_;
 };

@@ -37,9 +37,9 @@ TEST(OriginEquals, MatchesTheSerialisedOriginByteForByte) {
 }
 
 TEST(OriginEquals, NavigationOffTheOriginDoesNotTakePlace) {
-    testing::AppWorld world;
+    orlavo::testing::AppWorld world;
     auto built = world.app()
-                     .window_builder("main", testing::kServicePage)
+                     .window_builder("main", orlavo::testing::kServicePage)
                      .on_navigation(origin_equals("http://127.0.0.1:18787"))
                      .build();
     ASSERT_TRUE(built.has_value());

@@ -71,12 +71,12 @@ private:
 };
 
 TEST(OverlayErrorBurst, SendsWaitInTheirOwnBoundedLaneAndNeverDelayABlockingTask) {
-    testing::PanicHookGuard hooks;
+    main::testing::PanicHookGuard hooks;
     SilentHost host;
-    testing::MainAppOptions options;
+    main::testing::MainAppOptions options;
     options.extra_env["ORLAVO_SENTRY_DSN"] = "https://pub@127.0.0.1:" + std::to_string(host.port()) + "/5";
     options.telemetry_client.total_timeout = 10min;  // only a cancellation ends a send to this host
-    testing::MainApp app(options);
+    main::testing::MainApp app(options);
     ASSERT_TRUE(app.start());
     auto service = app.app().try_state<telemetry::Telemetry>();
     ASSERT_TRUE(service);

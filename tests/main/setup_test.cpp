@@ -25,8 +25,8 @@
 namespace orlavo::main {
 namespace {
 
-using testing::MainApp;
-using testing::MainAppOptions;
+using main::testing::MainApp;
+using main::testing::MainAppOptions;
 
 void write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -44,7 +44,7 @@ bool wait_for_threads(MainApp& app, std::size_t count) {
 
 class SetupTest : public ::testing::Test {
 protected:
-    testing::PanicHookGuard hooks_;
+    main::testing::PanicHookGuard hooks_;
 };
 
 TEST_F(SetupTest, NormalLaunchBuildsShellStatesCapabilitySplashAndThreads) {
@@ -215,7 +215,7 @@ TEST_F(SetupTest, AutostartArgumentMustMatchExactly) {
 }
 
 TEST_F(SetupTest, UiLanguageFileIsReadExactly) {
-    testing::TempFolder folder;
+    orlavo::testing::TempFolder folder;
     struct Case {
         std::optional<std::string> content;
         std::string expected;

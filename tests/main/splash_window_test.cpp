@@ -53,10 +53,10 @@ TEST(SplashWindow, UsesThePrimaryMonitorsLogicalWorkAreaOrTheFallback) {
         {{}, {860, 590}, {290, 155}},
     };
     for (const auto& c : cases) {
-        testing::PanicHookGuard hooks;
-        testing::MainAppOptions options;
+        main::testing::PanicHookGuard hooks;
+        main::testing::MainAppOptions options;
         options.monitors = c.monitors;
-        testing::MainApp app(options);
+        main::testing::MainApp app(options);
         ASSERT_TRUE(app.start());
         auto splash = app.backend().window("splash");
         ASSERT_TRUE(splash && splash->options.inner_size && splash->options.position);
@@ -94,8 +94,8 @@ TEST(LocalizedJson, PicksTheLanguageAndEscapes) {
 }
 
 TEST(SplashWindow, NavigationStaysOnTheEmbeddedPages) {
-    testing::PanicHookGuard hooks;
-    testing::MainApp app;
+    main::testing::PanicHookGuard hooks;
+    main::testing::MainApp app;
     ASSERT_TRUE(app.start());
     auto& backend = app.backend();
     EXPECT_EQ(backend.navigate("splash", "https://example.com/"), framework::Result<bool>(false));

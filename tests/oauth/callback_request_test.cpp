@@ -8,9 +8,9 @@
 namespace orlavo::oauth {
 namespace {
 
-constexpr std::uint16_t kPort = 18788;
-const std::string kNonce = "0123456789abcdef0123456789abcdef";
-const std::string kCallback = "/auth/callback?nonce=" + kNonce;
+constexpr std::uint16_t kRequestPort = 18788;
+const std::string kRequestNonce = "0123456789abcdef0123456789abcdef";
+const std::string kCallback = "/auth/callback?nonce=" + kRequestNonce;
 
 std::string request(const std::string& target, const std::string& method = "GET",
                     const std::string& headers = "Host: 127.0.0.1:18788\r\n") {
@@ -31,7 +31,7 @@ class Judging : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(Judging, ValidCallbacksCarryTheirResultOthersAreCallbackShapedOrNotFound) {
     const auto& c = GetParam();
-    auto judged = judge_request(split_head(c.bytes), kPort, kNonce);
+    auto judged = judge_request(split_head(c.bytes), kRequestPort, kRequestNonce);
     EXPECT_EQ(judged.verdict, c.verdict);
     EXPECT_EQ(judged.result, c.result);
 }
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"Code", request(kCallback + "&code=abc-123_~"), Verdict::valid, code("abc-123_~")},
         JudgeCase{"CodeOfFullLength", request(kCallback + "&code=" + std::string(4096, 'c')), Verdict::valid,
                   code(std::string(4096, 'c'))},
-        JudgeCase{"PercentEncodedCode", request("/auth/callback?code=a%2Fb&nonce=" + kNonce), Verdict::valid, code("a/b")},
+        JudgeCase{"PercentEncodedCode", request("/auth/callback?code=a%2Fb&nonce=" + kRequestNonce), Verdict::valid, code("a/b")},
         JudgeCase{"AccessDenied", request(kCallback + "&error=access_denied"), Verdict::valid, error("access_denied")},
         JudgeCase{"OtherError", request(kCallback + "&error=server_error&error_description=x"), Verdict::valid,
                   error("oauth_failed")},
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"FirstHostWrong", request(kCallback + "&code=x", "GET", "Host: localhost:18788\r\nHost: 127.0.0.1:18788\r\n"),
                   Verdict::callback_shaped},
         JudgeCase{"WrongNonce", request("/auth/callback?nonce=" + std::string(32, 'f') + "&code=x"), Verdict::callback_shaped},
-        JudgeCase{"RepeatedNonce", request(kCallback + "&nonce=" + kNonce + "&code=x"), Verdict::callback_shaped},
+        JudgeCase{"RepeatedNonce", request(kCallback + "&nonce=" + kRequestNonce + "&code=x"), Verdict::callback_shaped},
         JudgeCase{"NoNonce", request("/auth/callback?code=x"), Verdict::callback_shaped},
         JudgeCase{"Post", request(kCallback + "&code=x", "POST"), Verdict::callback_shaped},
         JudgeCase{"LowerCaseGet", request(kCallback + "&code=x", "get"), Verdict::callback_shaped},
@@ -78,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"CodeWithNonAscii", request(kCallback + "&code=%C3%A9"), Verdict::callback_shaped},
         JudgeCase{"Fragment", request(kCallback + "&code=x#y"), Verdict::callback_shaped},
         JudgeCase{"EmptyTarget", "GET  HTTP/1.1\r\nHost: 127.0.0.1:18788\r\n\r\n", Verdict::callback_shaped},
-        JudgeCase{"DotSegmentsResolveToTheCallback", request("/x/../auth/callback?code=x&nonce=" + kNonce), Verdict::valid,
+        JudgeCase{"DotSegmentsResolveToTheCallback", request("/x/../auth/callback?code=x&nonce=" + kRequestNonce), Verdict::valid,
                   code("x")},
         JudgeCase{"Favicon", request("/favicon.ico"), Verdict::other},
-        JudgeCase{"TrailingSlash", request("/auth/callback/?code=x&nonce=" + kNonce), Verdict::other},
+        JudgeCase{"TrailingSlash", request("/auth/callback/?code=x&nonce=" + kRequestNonce), Verdict::other},
         JudgeCase{"OtherPortAbsolute", request("http://127.0.0.1:18789" + kCallback + "&code=x"), Verdict::other},
         JudgeCase{"LocalhostAbsolute", request("http://localhost:18788" + kCallback + "&code=x"), Verdict::other},
         JudgeCase{"NoSpace", "GET\r\nHost: 127.0.0.1:18788\r\n\r\n", Verdict::other},

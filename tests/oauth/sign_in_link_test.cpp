@@ -11,9 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uint16_t kPort = 18788;
-const std::string kNonce = "0123456789abcdef0123456789abcdef";
-const std::string kRedirect = "http%3A%2F%2F127.0.0.1%3A18788%2Fauth%2Fcallback%3Fnonce%3D" + kNonce;
+constexpr std::uint16_t kLinkPort = 18788;
+const std::string kLinkNonce = "0123456789abcdef0123456789abcdef";
+const std::string kRedirect = "http%3A%2F%2F127.0.0.1%3A18788%2Fauth%2Fcallback%3Fnonce%3D" + kLinkNonce;
 
 std::string link(const std::string& origin = "https://auth.example.com", const std::string& query =
                  "provider=google&redirect_to=" + kRedirect, const std::string& path = "/auth/v1/authorize") {
@@ -39,10 +39,10 @@ class SignInLinks : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(SignInLinks, FollowEveryRule) {
     const auto& c = GetParam();
-    auto accepted = accept_sign_in_link(c.link, c.base, kPort);
+    auto accepted = accept_sign_in_link(c.link, c.base, kLinkPort);
     EXPECT_EQ(accepted.has_value(), c.accepted) << c.link.dump();
     if (accepted) {
-        EXPECT_EQ(accepted->nonce, kNonce);
+        EXPECT_EQ(accepted->nonce, kLinkNonce);
     }
 }
 
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"AppleWithOtherKeys", link("https://auth.example.com", "scopes=email&provider=apple&redirect_to=" + kRedirect),
                  "https://auth.example.com", true},
         LinkCase{"BaseWithPathAndUpperCaseHost", link("https://AUTH.example.com:443"), "https://auth.Example.com/x/", true},
-        LinkCase{"PlainRedirectTarget", with_redirect("http://127.0.0.1:18788/auth/callback?nonce=" + kNonce),
+        LinkCase{"PlainRedirectTarget", with_redirect("http://127.0.0.1:18788/auth/callback?nonce=" + kLinkNonce),
                  "https://auth.example.com", true},
         LinkCase{"RedirectEndsInEmptyFragment", with_redirect(kRedirect + "%23"), "https://auth.example.com", true},
         LinkCase{"LinkEndsInEmptyFragment", link() + "#", "https://auth.example.com", true},
@@ -80,16 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"NoProvider", link("https://auth.example.com", "redirect_to=" + kRedirect)},
         LinkCase{"NoRedirect", link("https://auth.example.com", "provider=google")},
         LinkCase{"TwoRedirects", link("https://auth.example.com", "provider=google&redirect_to=" + kRedirect + "&redirect_to=" + kRedirect)},
-        LinkCase{"RedirectNotAUrl", with_redirect("%2Fauth%2Fcallback%3Fnonce%3D" + kNonce)},
-        LinkCase{"RedirectToLocalhost", with_redirect("http://localhost:18788/auth/callback?nonce=" + kNonce)},
-        LinkCase{"RedirectToOtherPort", with_redirect("http://127.0.0.1:18789/auth/callback?nonce=" + kNonce)},
-        LinkCase{"RedirectOverHttps", with_redirect("https://127.0.0.1:18788/auth/callback?nonce=" + kNonce)},
-        LinkCase{"RedirectToOtherPath", with_redirect("http://127.0.0.1:18788/auth/callback/?nonce=" + kNonce)},
+        LinkCase{"RedirectNotAUrl", with_redirect("%2Fauth%2Fcallback%3Fnonce%3D" + kLinkNonce)},
+        LinkCase{"RedirectToLocalhost", with_redirect("http://localhost:18788/auth/callback?nonce=" + kLinkNonce)},
+        LinkCase{"RedirectToOtherPort", with_redirect("http://127.0.0.1:18789/auth/callback?nonce=" + kLinkNonce)},
+        LinkCase{"RedirectOverHttps", with_redirect("https://127.0.0.1:18788/auth/callback?nonce=" + kLinkNonce)},
+        LinkCase{"RedirectToOtherPath", with_redirect("http://127.0.0.1:18788/auth/callback/?nonce=" + kLinkNonce)},
         LinkCase{"RedirectWithFragment", with_redirect(kRedirect + "%23x")},
         LinkCase{"RedirectWithSecondKey", with_redirect(kRedirect + "%26code%3Dx")},
-        LinkCase{"RedirectWithTwoNonces", with_redirect(kRedirect + "%26nonce%3D" + kNonce)},
-        LinkCase{"ShortNonce", with_redirect("http://127.0.0.1:18788/auth/callback?nonce=" + kNonce.substr(1))},
-        LinkCase{"LongNonce", with_redirect("http://127.0.0.1:18788/auth/callback?nonce=" + kNonce + "0")},
+        LinkCase{"RedirectWithTwoNonces", with_redirect(kRedirect + "%26nonce%3D" + kLinkNonce)},
+        LinkCase{"ShortNonce", with_redirect("http://127.0.0.1:18788/auth/callback?nonce=" + kLinkNonce.substr(1))},
+        LinkCase{"LongNonce", with_redirect("http://127.0.0.1:18788/auth/callback?nonce=" + kLinkNonce + "0")},
         LinkCase{"UpperCaseNonce", with_redirect("http://127.0.0.1:18788/auth/callback?nonce=0123456789ABCDEF0123456789abcdef")},
         LinkCase{"NoNonce", with_redirect("http://127.0.0.1:18788/auth/callback")},
         LinkCase{"Relative", "/auth/v1/authorize?provider=google&redirect_to=" + kRedirect},
@@ -99,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SignInLinks, TheBrowserGetsTheParsedLinkAndTheRedirectIsTheLoopbackCallback) {
-    auto accepted = accept_sign_in_link(link("HTTPS://Auth.Example.COM:443") + "#", "https://auth.example.com", kPort);
+    auto accepted = accept_sign_in_link(link("HTTPS://Auth.Example.COM:443") + "#", "https://auth.example.com", kLinkPort);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->href, link() + "#");
-    EXPECT_EQ(redirect_url(kPort), "http://127.0.0.1:18788/auth/callback");
+    EXPECT_EQ(redirect_url(kLinkPort), "http://127.0.0.1:18788/auth/callback");
     EXPECT_EQ(redirect_url(40001), "http://127.0.0.1:40001/auth/callback");
 }
 

@@ -12,16 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-
 unsigned mode_of(const fs::path& path) { return file_info(path).value().mode; }
 
 TEST(Files, ReadFileTellsMissingFromUnreadable) {
     testing::TempFolder folder;
     std::string binary("a\0b\xff\n", 5);
-    put(folder / "data", binary);
+    testing::put_file(folder / "data", binary);
     EXPECT_EQ(read_file(folder / "data").value(), binary);
-    put(folder / "empty", "");
+    testing::put_file(folder / "empty", "");
     EXPECT_EQ(read_file(folder / "empty").value(), "");
 
     struct Case {
@@ -42,13 +40,13 @@ TEST(Files, ReadFileTellsMissingFromUnreadable) {
 TEST(Files, SyncedWriteIsOwnerOnlyAndNeverFollowsALink) {
     testing::TempFolder folder;
     const auto file = folder / "secret";
-    put(file, "old longer content");
+    testing::put_file(file, "old longer content");
     ::chmod(file.c_str(), 0644);
     ASSERT_TRUE(write_file_synced(file, "new").has_value());
     EXPECT_EQ(read_file(file).value(), "new");
     EXPECT_EQ(mode_of(file), 0600u) << "an existing file's wider mode is narrowed";
 
-    put(folder / "elsewhere", "untouched");
+    testing::put_file(folder / "elsewhere", "untouched");
     fs::create_symlink(folder / "elsewhere", folder / "link");
     auto through_link = write_file_synced(folder / "link", "redirected");
     ASSERT_FALSE(through_link.has_value());
@@ -83,7 +81,7 @@ TEST(Files, CreatesNestedFoldersWithTheAskedAccess) {
     EXPECT_TRUE(create_private_folder(folder / "config" / "Linked" / "").has_value());
     EXPECT_EQ(mode_of(folder / "elsewhere"), 0755u);
 
-    put(folder / "file", "x");
+    testing::put_file(folder / "file", "x");
     auto blocked = create_folders(folder / "file" / "sub");
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error(), std::errc::not_a_directory);
@@ -92,7 +90,7 @@ TEST(Files, CreatesNestedFoldersWithTheAskedAccess) {
 
 TEST(Files, RemovingAMissingFileIsAnErrorOnlyWhenAskedFor) {
     testing::TempFolder folder;
-    put(folder / "f", "x");
+    testing::put_file(folder / "f", "x");
     EXPECT_TRUE(remove_file(folder / "f").has_value());
     EXPECT_FALSE(fs::exists(folder / "f"));
     EXPECT_TRUE(is_missing(remove_file(folder / "f").error()));
@@ -102,8 +100,8 @@ TEST(Files, RemovingAMissingFileIsAnErrorOnlyWhenAskedFor) {
 
 TEST(Files, RenameReplacesTheTargetAndFileInfoDescribesIt) {
     testing::TempFolder folder;
-    put(folder / "a", "12345");
-    put(folder / "b", "old");
+    testing::put_file(folder / "a", "12345");
+    testing::put_file(folder / "b", "old");
     ASSERT_TRUE(rename_file(folder / "a", folder / "b").has_value());
     EXPECT_FALSE(fs::exists(folder / "a"));
     auto info = file_info(folder / "b").value();

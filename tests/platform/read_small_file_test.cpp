@@ -13,13 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-
 TEST(ReadSmallRegularFile, ReadsUpToTheLimitAndRefusesEverythingElse) {
     testing::TempFolder folder;
-    put(folder / "exact", std::string(100, 'a'));
-    put(folder / "over", std::string(101, 'a'));
-    put(folder / "empty", "");
+    testing::put_file(folder / "exact", std::string(100, 'a'));
+    testing::put_file(folder / "over", std::string(101, 'a'));
+    testing::put_file(folder / "empty", "");
     fs::create_symlink(folder / "exact", folder / "link");
     fs::create_symlink(folder / "absent", folder / "dangling");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);

@@ -24,8 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using backend::Json;
 using framework::Result;
-using testing::ServiceOptions;
-using testing::ServiceWorld;
+using orlavo::testing::ServiceOptions;
+using orlavo::testing::ServiceWorld;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -66,7 +66,7 @@ public:
 
     // Opens the pages once the control port is final.
     void open_pages(bool with_overlay = true) {
-        auto capability = testing::backend_origin_capability(service.shell());
+        auto capability = orlavo::testing::backend_origin_capability(service.shell());
         capability.identifier = "switch-test-origin";
         auto granted = service.app.app().authority().add_capability(capability);
         ASSERT_TRUE(granted.has_value()) << (granted ? "" : granted.error());
@@ -153,7 +153,7 @@ TEST(AccountSwitch, RestartsTheServiceForTheNewAccountInOrder) {
     EXPECT_FALSE(world.service.runtime().switching.load());
     // The old service's end was part of the switch, not an unexpected exit: once its reader has finished
     // (only the new service's still runs), nothing was recorded.
-    EXPECT_TRUE(testing::wait_until([] { return backend::running_service_readers() == 1; }, 10s));
+    EXPECT_TRUE(orlavo::testing::wait_until([] { return backend::running_service_readers() == 1; }, 10s));
     EXPECT_THAT(world.service.records(), Not(Contains(HasSubstr("backend_exited"))));
 }
 
@@ -254,7 +254,7 @@ class MeetingCheck : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(MeetingCheck, RefusesWithoutAnAnswerOrDuringAMeetingAndGoesOnOtherwise) {
     const StatusCase& c = GetParam();
     SwitchWorld world("ready.py");
-    testing::ScriptedPeer peer(c.answer);
+    orlavo::testing::ScriptedPeer peer(c.answer);
     world.service.shell().control_port = peer.port();
     world.service.app.set_language(c.language);
     world.set_account(kAccountB);  // another account: no health check comes first
@@ -287,13 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatusCase{"NoAnswer", "garbage without a blank line", false, kStatusUnknown},
         StatusCase{"NoAnswerInSpanish", "garbage without a blank line", false, "No se pudo comprobar la captura.", "es"},
-        StatusCase{"Status503", testing::http_answer(503, R"({"active":false})"), false, kStatusUnknown},
-        StatusCase{"ActiveTrue", testing::http_answer(200, R"({"active":true})"), false, kMeetingRunning},
-        StatusCase{"ActiveTrueInSpanish", testing::http_answer(204, R"({"active":true})"), false,
+        StatusCase{"Status503", orlavo::testing::http_answer(503, R"({"active":false})"), false, kStatusUnknown},
+        StatusCase{"ActiveTrue", orlavo::testing::http_answer(200, R"({"active":true})"), false, kMeetingRunning},
+        StatusCase{"ActiveTrueInSpanish", orlavo::testing::http_answer(204, R"({"active":true})"), false,
                    "Finaliza la reunión antes de cambiar de cuenta.", "es"},
-        StatusCase{"ActiveAsText", testing::http_answer(200, R"({"active":"yes"})"), true, ""},
-        StatusCase{"ActiveFalse", testing::http_answer(200, R"({"active":false})"), true, ""},
-        StatusCase{"EmptyBody", testing::http_answer(200, ""), true, ""}),
+        StatusCase{"ActiveAsText", orlavo::testing::http_answer(200, R"({"active":"yes"})"), true, ""},
+        StatusCase{"ActiveFalse", orlavo::testing::http_answer(200, R"({"active":false})"), true, ""},
+        StatusCase{"EmptyBody", orlavo::testing::http_answer(200, ""), true, ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(AccountSwitch, RefusedCallsChangeNothing) {

@@ -13,7 +13,7 @@ namespace orlavo::main {
 namespace {
 
 using framework::testing::RunningApp;
-using testing::DeliveryWorld;
+using orlavo::testing::DeliveryWorld;
 
 struct FailingLaunch {
     explicit FailingLaunch(const std::string& language)

@@ -10,20 +10,6 @@
 
 namespace orlavo::main::testing {
 
-TempFolder::TempFolder() {
-    std::random_device device;
-    std::ostringstream name;
-    name << "orlavo-main-test-" << std::hex << device() << device();
-    path_ = std::filesystem::temp_directory_path() / name.str();
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
 PanicHookGuard::PanicHookGuard() : saved_(framework::take_panic_hook()) { framework::set_panic_hook(saved_); }
 PanicHookGuard::~PanicHookGuard() { framework::set_panic_hook(saved_); }
 

@@ -17,19 +17,9 @@
 #include "framework/panic.hpp"
 #include "main/app.hpp"
 #include "telemetry/http_client.hpp"
+#include "platform/support/temp_folder.hpp"
 
 namespace orlavo::main::testing {
-
-// A fresh temporary folder, removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Keeps the process's panic hook as it was before the test (setup chains the crash hook onto it).
 class PanicHookGuard {
@@ -83,7 +73,7 @@ public:
     framework::Context context() const;
 
 private:
-    TempFolder temp_;
+    orlavo::testing::TempFolder temp_;
     MainAppOptions options_;
     std::shared_ptr<framework::headless::HeadlessBackend> backend_;
     std::optional<framework::App> app_;

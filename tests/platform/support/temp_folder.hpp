@@ -20,4 +20,7 @@ private:
     std::filesystem::path path_;
 };
 
+// Writes `content` as the whole file at `path`.
+void put_file(const std::filesystem::path& path, const std::string& content);
+
 }  // namespace orlavo::testing
