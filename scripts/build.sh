@@ -11,6 +11,10 @@ else
 fi
 # New jobs wait while the machine is loaded by others. Our own jobs alone keep the load near the number of
 # cores, so the limit lies one above it: at the number of cores itself, a build on an idle machine would
-# often hold back its own second job.
+# often hold back its own second job. ORLAVO_BUILD_LOAD_LIMIT=0 drops the limit: a build pinned to some cores of a
+# machine that others load (taskset) would otherwise run one job at a time.
 cores=$(nproc)
-cmake --build "$dir" -j "$cores" ${ORLAVO_TARGET:+--target "$ORLAVO_TARGET"} -- -l "$((cores + 1))"
+limit=${ORLAVO_BUILD_LOAD_LIMIT:-$((cores + 1))}
+load_option=()
+[[ "$limit" == 0 ]] || load_option=(-l "$limit")
+cmake --build "$dir" -j "$cores" ${ORLAVO_TARGET:+--target "$ORLAVO_TARGET"} -- "${load_option[@]}"
