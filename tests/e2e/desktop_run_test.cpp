@@ -110,6 +110,9 @@ protected:
     void SetUp() override {
 #if defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "the toolkit is not built for ThreadSanitizer";
+#elif defined(__SANITIZE_ADDRESS__)
+        // The whole desktop run is for the plain build; the same code under ASan runs in the GTK tests.
+        GTEST_SKIP() << "the desktop run belongs to the plain build";
 #endif
         std::string why;
         const auto* xvfb = gtk_testing::Xvfb::shared(&why);
@@ -167,6 +170,20 @@ protected:
     void shot(const std::string& name) {
         const auto path = screens_ / (name + ".png");
         EXPECT_TRUE(desktop_->screenshot(path.string())) << "no screenshot " << path;
+    }
+
+    // Waits until the screen outside `window` differs from `before` and has stopped changing: what was asked
+    // for has been drawn.
+    bool wait_for_drawing(const testing::ScreenGrab& before, const ClientWindow& window) {
+        std::optional<testing::ScreenGrab> last;
+        return poll_until([&] {
+            auto grab = x_->grab();
+            if (!grab) return false;
+            const bool drawn = changed_pixels_outside(before, *grab, window) > 2000;
+            const bool settled = last && changed_pixels_outside(*last, *grab, window) == 0;
+            last = std::move(grab);
+            return drawn && settled;
+        }, 20s);
     }
 
     std::vector<TrayMenuEntry> tray_menu() {
@@ -227,6 +244,7 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
     EXPECT_EQ(splash->width, 860) << desktop_->describe();
     // Its page paints before the main window replaces it (unless the main window is quicker than a grab).
     bool splash_painted = false;
+    const auto splash_seen = std::chrono::steady_clock::now();
     poll_until([&] {
         auto grab = x_->grab();
         if (!desktop_->viewable(main_title) || desktop_->viewable(main_title)->id != splash->id) return true;
@@ -234,7 +252,10 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
         return splash_painted;
     }, 30s);
     shot("01-splash");
-    if (!splash_painted) std::cout << "[ note ] the splash went before its page painted\n";
+    if (!splash_painted) {
+        const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - splash_seen);
+        std::cout << "[ note ] the splash went after about " << lived.count() << " ms, before its page painted\n";
+    }
 
     // The tray registers with the watcher and exports its idle menu.
     auto item = bus_->wait_for_item(kStepTimeout);
@@ -292,6 +313,8 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
     // The overlay's menu from its button (the bar's last control, at its right end), then a choice made with the
     // keyboard in the menu: down to the shape row, left from Window to Strip, Enter. The page hears the choice
     // and switches the overlay to the strip.
+    const auto before_menu = x_->grab();
+    ASSERT_TRUE(before_menu);
     ASSERT_TRUE(x_->move_pointer(overlay->x + overlay->width - 12 - 10 - 10, overlay->y + 12 + 16));
     ASSERT_TRUE(x_->left_button(true));
     ASSERT_TRUE(x_->left_button(false));
@@ -303,6 +326,7 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
         return menu && desktop_->active_window() == menu->id;
     })) << "the menu did not open with the focus\n" << desktop_->describe() << app_->standard_error();
     EXPECT_LE(menu->x + menu->width, overlay->x + overlay->width + 60) << desktop_->describe();
+    EXPECT_TRUE(wait_for_drawing(*before_menu, *overlay)) << "the menu drew nothing";
     shot("05-overlay-menu");
     for (const char* key : {"Down", "Left", "Return"}) ASSERT_TRUE(x_->press_keys(menu->id, {key}));
     overlay = wait_for_overlay(780, 156);
@@ -334,10 +358,8 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
         return guides.has_value();
     });
     // The guides draw the shapes' outlines over the desktop around the overlay.
-    EXPECT_TRUE(guides_shown && poll_until([&] {
-        auto grab = x_->grab();
-        return grab && changed_pixels_outside(*before_resize, *grab, *desktop_->viewable(std::string(windows::kOverlayTitle))) > 2000;
-    }, 20s)) << "the guides drew nothing";
+    auto resized = desktop_->viewable(std::string(windows::kOverlayTitle));
+    EXPECT_TRUE(guides_shown && resized && wait_for_drawing(*before_resize, *resized)) << "the guides drew nothing";
     shot("07-resize-guides");
     ASSERT_TRUE(x_->left_button(false));
     ASSERT_TRUE(guides_shown) << "no guides during the resize\n" << desktop_->describe();
