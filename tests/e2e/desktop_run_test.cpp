@@ -391,6 +391,7 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
 
     // Quit from the tray: the application ends with 0 and takes the service and its web processes along.
     const auto running = processes_of_run(folder_.path(), helper_pids());
+    std::cout << "[ note ] processes of the run before the quit: " << describe_processes(running) << "\n";
     choose_in_tray(english(tray::kQuitText));
     EXPECT_EQ(app_->wait_exit(30s), std::optional<int>(0)) << app_->standard_error();
     EXPECT_TRUE(poll_until([&] { return processes_of_run(folder_.path(), helper_pids()).empty(); }, 15s))
@@ -404,6 +405,7 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(data_folder())) {
         if (!entry.is_regular_file()) continue;
         ++files;
+        std::cout << "[ note ] data file " << std::filesystem::relative(entry.path(), data_folder()).string() << "\n";
         const std::string name = entry.path().filename().string();
         EXPECT_FALSE(name.ends_with(".tmp") || name.find(".new-") != std::string::npos) << entry.path();
         if (entry.path().extension() == ".json") {
