@@ -242,16 +242,17 @@ TEST_F(DesktopRun, AMeetingFromTheTrayWithTheOverlayFromStartToQuit) {
     ASSERT_TRUE(poll_until([&] { return app_->running() && (splash = desktop_->viewable(main_title)); }))
         << "no window came up\n" << app_->standard_error();
     EXPECT_EQ(splash->width, 860) << desktop_->describe();
-    // Its page paints before the main window replaces it (unless the main window is quicker than a grab).
+    shot("01-splash");
+    // Its page paints, unless the main window replaces it first.
     bool splash_painted = false;
     const auto splash_seen = std::chrono::steady_clock::now();
     poll_until([&] {
         auto grab = x_->grab();
         if (!desktop_->viewable(main_title) || desktop_->viewable(main_title)->id != splash->id) return true;
         splash_painted = grab && painted_pixels(*grab, *splash) > 500;
+        if (splash_painted) shot("01-splash-painted");
         return splash_painted;
     }, 30s);
-    shot("01-splash");
     if (!splash_painted) {
         const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - splash_seen);
         std::cout << "[ note ] the splash went after about " << lived.count() << " ms, before its page painted\n";
