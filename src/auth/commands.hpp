@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "auth/store.hpp"
 #include "main/origin_guard.hpp"

@@ -1,6 +1,6 @@
 #include "main/localized_json.hpp"
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 namespace orlavo::main {
 

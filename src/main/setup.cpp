@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "auth/store.hpp"
 #include "backend/runtime.hpp"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "main/write_file_atomically.hpp"
 #include "platform/read_small_file.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "framework/async_runtime.hpp"
 #include "telemetry/http_client.hpp"

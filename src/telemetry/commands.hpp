@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "main/origin_guard.hpp"
 #include "main/shell.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "framework/async_runtime.hpp"
 #include "telemetry/error_event.hpp"

@@ -1,6 +1,6 @@
 #include "updates/feed.hpp"
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "updates/semver.hpp"
 #include "util/url.hpp"

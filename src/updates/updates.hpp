@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "framework/app.hpp"
 #include "framework/plugins/updater.hpp"

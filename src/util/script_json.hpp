@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 namespace orlavo::util {
 

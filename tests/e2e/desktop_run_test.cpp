@@ -18,7 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "backend/main_window.hpp"
 #include "e2e/support/desktop.hpp"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "backend/dev_server.hpp"
 #include "backend/dev_server_start.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 #include <set>
 #include <sstream>
 #include <string>

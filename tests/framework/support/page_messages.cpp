@@ -1,6 +1,6 @@
 #include "framework/support/page_messages.hpp"
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 namespace orlavo::framework::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "platform/child_process.hpp"
 #include "platform/support/temp_folder.hpp"

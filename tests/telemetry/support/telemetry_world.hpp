@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"

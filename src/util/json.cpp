@@ -1,0 +1,3 @@
+#include "util/json.hpp"
+
+template class nlohmann::basic_json<>;
