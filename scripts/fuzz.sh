@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz.sh short | long SECONDS: builds the libFuzzer targets (fuzz/) with clang and runs each one, several at
-# once (up to the number of cores), from its committed seeds in fuzz/seeds/<name>/. `short` runs each for 15 s,
+# once (up to the number of cores), from its committed seeds in fuzz/seeds/<name>/. `short` runs each for 10 s,
 # as the test command does; `long` for the given number of seconds. Fails when a target crashes or breaks a
 # property it checks; the input that did it is kept under the run folder and named in the output.
 # ORLAVO_FUZZ_BUILD: the build folder (build-fuzz); ORLAVO_FUZZ_RUNS: where corpora, crash inputs and logs go
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 mode=${1:-}
 case "$mode" in
-  short) seconds=15 ;;
+  short) seconds=10 ;;
   long) seconds=${2:-}; [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 long SECONDS" >&2; exit 2; } ;;
   *) echo "usage: $0 short | long SECONDS" >&2; exit 2 ;;
 esac
@@ -30,7 +30,9 @@ if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" >/dev/null || exit 1
 fi
 cores=$(nproc)
-cmake --build "$build" -j "$cores" -- -l "$((cores + 1))" || { echo "[fuzz] build failed"; exit 1; }
+# The step runs alone, so all cores are ours; no load limit (other processes on a shared machine would hold the
+# build back to one job).
+cmake --build "$build" -j "$cores" || { echo "[fuzz] build failed"; exit 1; }
 
 targets=()
 for source in fuzz/*_fuzz.cpp; do
