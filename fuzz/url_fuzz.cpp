@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto base = orlavo::util::parse_url(text.substr(newline + 1))) {
             check_url_round_trip(*base);
             if (const auto url = orlavo::util::parse_url(input, &*base)) check_url_round_trip(*url);
+            // A serialised URL is absolute: a base changes nothing.
+            if (const auto url = orlavo::util::parse_url(input)) {
+                const auto against_base = orlavo::util::parse_url(url->href(), &*base);
+                ORLAVO_FUZZ_REQUIRE(against_base.has_value() && against_base->href() == url->href());
+            }
         }
     }
     return 0;
