@@ -49,6 +49,23 @@ if [[ -z "${ORLAVO_TEST_QUICK:-}" ]]; then
     "-DORLAVO_TEST_AREAS_SKIPPED=util;config;gtk"
 fi
 
+# Short runs of the fuzz targets (clang, libFuzzer with ASan and UBSan): one test a target.
+if [[ -z "${ORLAVO_TEST_QUICK:-}" ]]; then
+  echo "=== fuzz targets"
+  start=$SECONDS
+  mkdir -p build-fuzz
+  log=build-fuzz/short.log
+  bash scripts/fuzz.sh short 2>&1 | tee "$log"
+  line=$(grep -E '^\[fuzz\] [0-9]+ targets passed, [0-9]+ failed$' "$log" | tail -1)
+  if [[ -z "$line" ]]; then
+    failed=$((failed + 1))
+  else
+    read -r p f < <(sed -E 's/^\[fuzz\] ([0-9]+) targets passed, ([0-9]+) failed$/\1 \2/' <<<"$line")
+    passed=$((passed + p)); failed=$((failed + f))
+  fi
+  timings+=("fuzz targets: $((SECONDS - start)) s")
+fi
+
 if [[ -d tests/pages ]] && compgen -G "tests/pages/*.test.mjs" >/dev/null; then
   echo "=== page scripts"
   start=$SECONDS

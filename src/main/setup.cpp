@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "util/json.hpp"
-
 #include "auth/store.hpp"
 #include "backend/runtime.hpp"
 #include "framework/panic.hpp"
@@ -14,6 +12,7 @@
 #include "main/splash_window.hpp"
 #include "main/startup_failure.hpp"
 #include "main/ui_language.hpp"
+#include "main/ui_language_choice.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "telemetry/capture.hpp"
@@ -73,13 +72,7 @@ bool is_autostart_launch(const std::vector<std::string>& args) {
 
 std::string read_ui_language(const std::filesystem::path& data_dir) {
     auto text = platform::read_file(data_dir / "ui-language.json");
-    if (!text) return "system";
-    auto value = nlohmann::json::parse(*text, nullptr, false);
-    if (value.is_string()) {
-        const auto& language = value.get_ref<const std::string&>();
-        if (language == "es" || language == "en" || language == "system") return language;
-    }
-    return "system";
+    return text ? parse_ui_language(*text) : "system";
 }
 
 ShellLayout build_layout(const std::filesystem::path& resource_dir, const std::filesystem::path& config_home,
