@@ -11,6 +11,7 @@
 #include "backend/watch_dev_server.hpp"
 #include "framework/panic.hpp"
 #include "main/later_parts.hpp"
+#include "main/splash_window.hpp"
 #include "main/shell.hpp"
 #include "main/startup_failure.hpp"
 #include "main/ui_language.hpp"
@@ -75,6 +76,7 @@ void run_startup_with(framework::AppHandle app, const StartupCalls& calls) {
             return;
         }
         window->on_window_event(windows::on_main_window_event);
+        main::settle_splash(app);
         start_detached("startup-watchdog", startup_watchdog, app);
     }  // this thread's handle of the window goes here
 

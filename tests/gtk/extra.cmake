@@ -13,8 +13,12 @@ target_link_libraries(tests_gtk PRIVATE X11::X11 X11::Xtst)
 # The round-trip and memory benchmark drives the same harness, so it is built here beside the tests.
 if(ORLAVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
-  add_executable(webview_roundtrip_bench ${ORLAVO_SOURCE_DIR}/bench/webview_roundtrip/webview_roundtrip_bench.cpp)
+  # The bare reference drives GTK and WebKitGTK itself.
+  pkg_check_modules(ORLAVO_BENCH_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  add_executable(webview_roundtrip_bench ${ORLAVO_SOURCE_DIR}/bench/webview_roundtrip/webview_roundtrip_bench.cpp
+                 ${ORLAVO_SOURCE_DIR}/bench/webview_roundtrip/bare_webview.cpp)
   target_include_directories(webview_roundtrip_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(webview_roundtrip_bench PRIVATE ORLAVO_SOURCE_DIR="${ORLAVO_SOURCE_DIR}")
   target_link_libraries(webview_roundtrip_bench PRIVATE ${orlavo_support_gtk} orlavo_gtk orlavo_app
-                        benchmark::benchmark benchmark::benchmark_main)
+                        PkgConfig::ORLAVO_BENCH_WEBKIT benchmark::benchmark benchmark::benchmark_main)
 endif()
