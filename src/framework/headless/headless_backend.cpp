@@ -301,16 +301,29 @@ void HeadlessBackend::run_loop(const std::function<void()>& on_started) {
         running_ = true;
     }
     on_started();
+    // The loop takes every task queued so far at once, so posters and the loop meet on the lock once per
+    // batch rather than once per task.
+    std::deque<std::function<void()>> batch;
     while (true) {
-        std::function<void()> task;
         {
             std::unique_lock lock(loop_mutex_);
-            loop_cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-            if (quit_) break;
-            task = std::move(queue_.front());
-            queue_.pop_front();
+            idle_ = true;
+            loop_cv_.wait(lock, [this] { return quit_.load() || !queue_.empty(); });
+            idle_ = false;
+            if (quit_.load()) break;
+            batch.swap(queue_);
         }
-        task();
+        while (!batch.empty() && !quit_.load()) {
+            auto task = std::move(batch.front());
+            batch.pop_front();
+            task();
+        }
+        if (!batch.empty()) {
+            // Quit came in the middle: what is left is dropped below, in order, with the rest.
+            std::lock_guard lock(loop_mutex_);
+            queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            batch.clear();
+        }
     }
     std::deque<std::function<void()>> dropped;
     {
@@ -323,12 +336,14 @@ void HeadlessBackend::run_loop(const std::function<void()>& on_started) {
 }
 
 bool HeadlessBackend::post(std::function<void()> task) {
+    bool wake = false;
     {
         std::lock_guard lock(loop_mutex_);
         if (ended_) return false;
         queue_.push_back(std::move(task));
+        wake = idle_;
     }
-    loop_cv_.notify_one();
+    if (wake) loop_cv_.notify_one();
     return true;
 }
 
@@ -341,14 +356,10 @@ void HeadlessBackend::quit() {
 }
 
 bool HeadlessBackend::on_loop_thread() const {
-    std::lock_guard lock(loop_mutex_);
-    return running_ && loop_thread_ == std::this_thread::get_id();
+    return running_.load() && loop_thread_.load() == std::this_thread::get_id();
 }
 
-bool HeadlessBackend::loop_running() const {
-    std::lock_guard lock(loop_mutex_);
-    return running_;
-}
+bool HeadlessBackend::loop_running() const { return running_.load(); }
 
 Result<std::shared_ptr<NativeWindow>> HeadlessBackend::create_window(const WindowOptions& options,
                                                                     std::shared_ptr<WindowHost> host) {

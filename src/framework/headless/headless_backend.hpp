@@ -8,6 +8,7 @@
 // (bounded by their time-out); sync() waits until everything queued before it has run, so a test can read
 // the records deterministically.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -202,10 +203,12 @@ private:
     mutable std::mutex loop_mutex_;
     std::condition_variable loop_cv_;
     std::deque<std::function<void()>> queue_;
-    std::thread::id loop_thread_;
-    bool running_ = false;
+    // Written under loop_mutex_; read without it, so the loop's own checks never wait for a poster.
+    std::atomic<std::thread::id> loop_thread_{};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> quit_{false};
     bool ended_ = false;
-    bool quit_ = false;
+    bool idle_ = false;  // the loop waits for a task: a post has to wake it
 
     // the records
     mutable std::mutex mutex_;
