@@ -5,8 +5,8 @@
 // Ours: a page served on the control origin calls local_credential through the bridge script, each call
 // waiting for the previous answer. The bare reference (bare_webview.hpp) does the same against a plain
 // webview whose reply-carrying handler answers at once. Each is measured with and without the splash window
-// open; ours settles the splash as the application does once the main window shows, the bare one leaves
-// its wave running. WebKit rounds performance.now() to whole milliseconds, so the round trips are timed
+// open (one program's splash at a time); ours settles the splash as the application does once the main
+// window shows, the bare one leaves its wave running. WebKit rounds performance.now() to whole milliseconds, so the round trips are timed
 // natively: the time between two consecutive calls reaching native code is one full trip.
 //
 // Counters: medians and 99th percentiles in milliseconds per variant, the trips of 20 ms or more, and the
@@ -124,13 +124,13 @@ void WebviewRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             bool ok = run_ours("ours") && run_bare("bare");
-            // With the splash: ours as the application has it once the main window shows.
+            // With the splash, one program's splash at a time (they share this process's toolkit loop): ours
+            // as the application has it once the main window shows, the bare one left animating.
             auto splash = main::open_splash_window(app.app(), true);
             ok = ok && splash && app.wait_for("splash", "return document.readyState === 'complete';");
             if (ok) main::settle_splash(app.app());
-            ok = ok && bare.show_splash(splash_file);
-            ok = ok && run_ours("ours_splash") && run_bare("bare_splash");
-            if (round == kRounds - 1) {
+            ok = ok && run_ours("ours_splash");
+            if (ok && round == kRounds - 1) {
                 std::uint64_t pss = 0;
                 for (const auto& process : application_processes()) {
                     if (process.name != "Xvfb") pss += process.pss_kib;
@@ -138,6 +138,7 @@ void WebviewRoundTrip(benchmark::State& state) {
                 pss_mib = static_cast<double>(pss) / 1024.0;
             }
             if (splash) (void)splash->close();
+            ok = ok && bare.show_splash(splash_file) && run_bare("bare_splash");
             bare.close_splash();
             if (!ok) {
                 state.SkipWithError("a round did not complete");
