@@ -123,14 +123,24 @@ void WebviewRoundTrip(benchmark::State& state) {
     double pss_mib = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            bool ok = run_ours("ours") && run_bare("bare");
+            const char* failed = nullptr;
+            auto step = [&failed](bool done, const char* what) {
+                if (!done && failed == nullptr) failed = what;
+                return failed == nullptr;
+            };
+            (void)(step(run_ours("ours"), "our round trips") && step(run_bare("bare"), "the bare round trips"));
             // With the splash, one program's splash at a time (they share this process's toolkit loop): ours
             // as the application has it once the main window shows, the bare one left animating.
-            auto splash = main::open_splash_window(app.app(), true);
-            ok = ok && splash && app.wait_for("splash", "return document.readyState === 'complete';");
-            if (ok) main::settle_splash(app.app());
-            ok = ok && run_ours("ours_splash");
-            if (ok && round == kRounds - 1) {
+            auto splash = failed ? framework::Result<framework::Window>(std::unexpected(std::string())) :
+                                   main::open_splash_window(app.app(), true);
+            if (step(splash.has_value(), "our splash did not open") &&
+                step(app.wait_for("splash", "return document.readyState === 'complete';", 30s), "our splash did not load")) {
+                main::settle_splash(app.app());
+                (void)(step(app.wait_for("splash", "return document.querySelector('.wave').dataset.state === 'still';", 30s),
+                            "our splash did not settle") &&
+                       step(run_ours("ours_splash"), "our round trips with the splash"));
+            }
+            if (!failed && round == kRounds - 1) {
                 std::uint64_t pss = 0;
                 for (const auto& process : application_processes()) {
                     if (process.name != "Xvfb") pss += process.pss_kib;
@@ -138,10 +148,11 @@ void WebviewRoundTrip(benchmark::State& state) {
                 pss_mib = static_cast<double>(pss) / 1024.0;
             }
             if (splash) (void)splash->close();
-            ok = ok && bare.show_splash(splash_file) && run_bare("bare_splash");
+            (void)(step(failed != nullptr || bare.show_splash(splash_file), "the bare splash did not open") &&
+                   step(run_bare("bare_splash"), "the bare round trips with the splash"));
             bare.close_splash();
-            if (!ok) {
-                state.SkipWithError("a round did not complete");
+            if (failed) {
+                state.SkipWithError(failed);
                 return;
             }
         }
