@@ -103,7 +103,7 @@ bool BareWebview::open(const std::string& url) {
         return false;
     }
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (round_trips(0, std::chrono::seconds(5))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -91,7 +91,7 @@ void WebviewRoundTrip(benchmark::State& state) {
         return;
     }
     auto page = open_main_window(app, server.url("/bench.html"));
-    if (!page || !app.wait_for("main", "return typeof window.roundTrips === 'function';")) {
+    if (!page || !app.wait_for("main", "return typeof window.roundTrips === 'function';", 60s)) {
         state.SkipWithError("our window did not load");
         return;
     }
