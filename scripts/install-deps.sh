@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libbrotli-dev libpng-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth x11-utils xcompmgr libx11-dev libxtst-dev imagemagick chromium minisign openssl python3 nodejs npm
+  dbus-daemon gnome-keyring
 )
 
 missing=()

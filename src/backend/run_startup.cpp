@@ -1,5 +1,6 @@
 #include "backend/run_startup.hpp"
 
+#include "auth/session_key.hpp"
 #include "backend/dev_server_start.hpp"
 #include "backend/interface_origin.hpp"
 #include "backend/main_window.hpp"
@@ -10,8 +11,8 @@
 #include "backend/startup_watchdog.hpp"
 #include "backend/watch_dev_server.hpp"
 #include "framework/panic.hpp"
-#include "main/later_parts.hpp"
 #include "main/splash_window.hpp"
+#include "updates/updates.hpp"
 #include "main/shell.hpp"
 #include "main/startup_failure.hpp"
 #include "main/ui_language.hpp"

@@ -1,35 +1,17 @@
 #include "backend/service_readiness.hpp"
 
-#include <algorithm>
-#include <array>
+#include "util/unicode_space.hpp"
 
 namespace orlavo::backend {
 
 namespace {
-
-// Unicode's White_Space characters as UTF-8. In valid UTF-8 a line that ends with one of these sequences
-// ends with that character: a lead byte is never a continuation byte.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-std::string_view trim_end(std::string_view text) {
-    for (;;) {
-        auto space = std::find_if(kWhiteSpace.begin(), kWhiteSpace.end(),
-                                  [&](std::string_view candidate) { return text.ends_with(candidate); });
-        if (space == kWhiteSpace.end()) return text;
-        text.remove_suffix(space->size());
-    }
-}
 
 constexpr auto kSlice = std::chrono::milliseconds(10);
 
 }  // namespace
 
 bool is_readiness_line(std::string_view line, std::uint16_t port) {
-    line = trim_end(line);
+    line = util::trim_unicode_space_end(line);
     if (!line.starts_with(kReadinessPrefix)) return false;
     std::string_view number = line.substr(kReadinessPrefix.size());
     if (number.starts_with('+')) number.remove_prefix(1);

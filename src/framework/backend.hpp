@@ -19,6 +19,7 @@
 #include "framework/context.hpp"
 #include "framework/menu.hpp"
 #include "framework/plugins/dialog.hpp"
+#include "framework/pointer_state.hpp"
 #include "framework/types.hpp"
 #include "framework/window_options.hpp"
 
@@ -101,6 +102,12 @@ public:
                                std::span<const PageListener> listeners) = 0;
     // Destroys the window at once; the backend then calls WindowHost::destroyed.
     virtual void destroy() = 0;
+    // Starts a picture of the webview's visible region as PNG. `done` runs later, once, on the loop thread;
+    // an error here means nothing started and `done` never runs.
+    virtual Result<void> snapshot(SnapshotDone done) {
+        (void)done;
+        return std::unexpected(std::string("this backend takes no pictures of webviews"));
+    }
 };
 
 class NativeTray {
@@ -148,6 +155,8 @@ public:
     virtual void show_dialog(const MessageDialog& dialog, std::function<void(bool)> on_answer) = 0;
     // Opens a URL with the desktop's handler.
     virtual Result<void> open_url(const std::string& url) = 0;
+    // The left button and Alt as they are now, anywhere on the screen.
+    virtual Result<PointerState> pointer_state() { return std::unexpected(std::string("the pointer cannot be read")); }
 };
 
 }  // namespace orlavo::framework

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ using OrderedJson = nlohmann::ordered_json;
 // Framework operations fail with a plain text that callers may pass on to a page.
 template <class T>
 using Result = std::expected<T, std::string>;
+
+// Receives a picture of a webview once: the PNG bytes, or why there is none.
+using SnapshotDone = std::function<void(Result<std::vector<std::uint8_t>>)>;
 
 // The custom scheme and host under which the embedded pages are served: "orlavo://localhost/index.html".
 inline constexpr std::string_view kAppScheme = "orlavo";

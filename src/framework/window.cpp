@@ -113,6 +113,9 @@ Result<void> Window::eval(std::string script, ScriptTrace trace) const {
         return w.eval(script, trace);
     });
 }
+Result<void> Window::snapshot(SnapshotDone done) const {
+    return call_native<void>(core_, record_, [done = std::move(done)](NativeWindow& w) { return w.snapshot(done); });
+}
 Result<void> Window::start_dragging() const {
     return call_native<void>(core_, record_, [](NativeWindow& w) { return w.start_dragging(); });
 }

@@ -26,6 +26,7 @@ inline constexpr std::chrono::milliseconds kWindowCallTimeout{10'000};
 
 std::string window_gone_error(std::string_view label);
 
+
 class Window {
 public:
     Window() = default;  // refers to no window: every operation fails
@@ -67,6 +68,9 @@ public:
     Result<void> set_menu(std::optional<Menu> menu) const;
     // Sends an event to this window's page.
     Result<void> emit(std::string_view event, const Json& payload) const;
+    // Starts a picture of what the webview shows (PNG bytes); `done` runs later, once, on the event-loop
+    // thread. An error means nothing started and `done` never runs.
+    Result<void> snapshot(SnapshotDone done) const;
     // Adds a window-event handler (runs on the event-loop thread).
     void on_window_event(WindowEventHandler handler) const;
 

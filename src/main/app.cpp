@@ -12,7 +12,6 @@
 #include "framework/plugins/updater.hpp"
 #include "main/generated_context.hpp"
 #include "main/invoke_handler.hpp"
-#include "main/later_parts.hpp"
 #include "main/run_events.hpp"
 #include "main/second_instance.hpp"
 #include "oauth/oauth.hpp"

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "auth/commands.hpp"
+#include "backend/auth_bind.hpp"
+#include "capture/report_screenshot.hpp"
+#include "clip/clip_commands.hpp"
 #include "framework/app.hpp"
 #include "main/billing_open.hpp"
 #include "main/legal_open.hpp"
@@ -11,8 +15,13 @@
 #include "main/shell.hpp"
 #include "main/startup_ready.hpp"
 #include "main/ui_language_changed.hpp"
+#include "oauth/commands.hpp"
+#include "overlay_menu/overlay_menu.hpp"
 #include "overlay_resize/set_shape.hpp"
+#include "permissions/commands.hpp"
 #include "telemetry/commands.hpp"
+#include "tray/overlay_finish.hpp"
+#include "updates/commands.hpp"
 #include "windows/commands.hpp"
 
 namespace orlavo::main {
@@ -48,10 +57,35 @@ Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {
     return telemetry::telemetry_overlay_error(origin_guard(call.webview), **state);
 }
 
+// The session commands read Shell for the language and record through telemetry when it is registered.
+template <typename Body>
+Answer auth_body(const Invoke& call, Body body) {
+    auto app = call.webview.app();
+    auto shell = app.state<Shell>();
+    if (!shell) return std::unexpected(shell.error());
+    const OriginGuard guard = origin_guard(call.webview);
+    auto store = app.try_state<auth::Store>();
+    auto answer = body(auth::CommandContext{guard, store.get(), **shell, app.try_state<telemetry::Telemetry>().get()});
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return *answer;
+}
+
+Answer auth_read_body(const Invoke& call, const Arguments&) { return auth_body(call, auth::auth_read); }
+
+Answer auth_write_body(const Invoke& call, const Arguments& arguments) {
+    return auth_body(call, [&](const auth::CommandContext& context) { return auth::auth_write(context, arguments[0]); });
+}
+
+Answer auth_clear_body(const Invoke& call, const Arguments&) { return auth_body(call, auth::auth_clear); }
+
 // The language, readiness and outside-link commands answer null or an error text.
 Answer null_or_error(framework::Result<void> done) {
     if (!done) return std::unexpected(std::move(done.error()));
     return nullptr;
+}
+
+Answer auth_bind_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(auth::auth_bind(origin_guard(call.webview), call.webview.app(), arguments[0]));
 }
 
 Answer billing_open_body(const Invoke& call, const Arguments& arguments) {
@@ -94,8 +128,85 @@ Answer overlay_set_pinned_body(const Invoke& call, const Arguments& arguments) {
     return *pinned;
 }
 
+Answer overlay_finish_body(const Invoke& call, const Arguments&) {
+    return null_or_error(tray::overlay_finish(origin_guard(call.webview), call.webview.app()));
+}
+
 Answer overlay_set_shape_body(const Invoke& call, const Arguments& arguments) {
     return overlay_resize::overlay_set_shape(origin_guard(call.webview), call.webview.app(), arguments[0]);
+}
+
+Answer updates_get_body(const Invoke& call, const Arguments&) {
+    return updates::updates_get(origin_guard(call.webview), call.webview.app());
+}
+
+Answer updates_check_body(const Invoke& call, const Arguments&) {
+    return null_or_error(updates::updates_check(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer updates_restart_body(const Invoke& call, const Arguments&) {
+    return null_or_error(updates::updates_restart(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer updates_download_body(const Invoke& call, const Arguments&) {
+    return null_or_error(updates::updates_download(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer overlay_menu_body(const Invoke& call, const Arguments& arguments) {
+    const auto number = [&](std::size_t i) -> std::optional<double> {
+        return arguments[i] ? std::optional<double>(arguments[i]->get<double>()) : std::nullopt;
+    };
+    return overlay_menu::overlay_menu(origin_guard(call.webview), call.webview.app(), arguments[0], number(1),
+                                      number(2), number(3));
+}
+
+Answer report_screenshot_body(const Invoke& call, const Arguments&) {
+    auto data_url = capture::report_screenshot(origin_guard(call.webview), call.webview.app());
+    if (!data_url) return std::unexpected(std::move(data_url.error()));
+    return *data_url;
+}
+
+Answer permission_status_body(const Invoke& call, const Arguments& arguments) {
+    auto status = permissions::permission_status(origin_guard(call.webview), call.webview.app(), arguments[0]);
+    if (!status) return std::unexpected(std::move(status.error()));
+    return *status;
+}
+
+Answer request_permission_body(const Invoke& call, const Arguments& arguments) {
+    auto result = permissions::request_permission(origin_guard(call.webview), call.webview.app(), arguments[0]);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return *result;
+}
+
+Answer open_privacy_settings_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(permissions::open_privacy_settings(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
+Answer clip_body(const Invoke& call, const Arguments&) {
+    return null_or_error(clip::clip_command(origin_guard(call.webview)));
+}
+
+Answer oauth_open_body(const Invoke& call, const Arguments& arguments) {
+    return null_or_error(oauth::oauth_open(origin_guard(call.webview), call.webview.app(), arguments[0]));
+}
+
+Answer oauth_pending_body(const Invoke& call, const Arguments&) {
+    return oauth::oauth_pending(origin_guard(call.webview), call.webview.app());
+}
+
+Answer oauth_consumed_body(const Invoke& call, const Arguments& arguments) {
+    oauth::oauth_consumed(origin_guard(call.webview), call.webview.app(), arguments[0]);
+    return nullptr;
+}
+
+Answer oauth_cancel_body(const Invoke& call, const Arguments&) {
+    return null_or_error(oauth::oauth_cancel(origin_guard(call.webview), call.webview.app()));
+}
+
+Answer oauth_redirect_url_body(const Invoke& call, const Arguments&) {
+    auto url = oauth::oauth_redirect_url(origin_guard(call.webview), call.webview.app());
+    if (!url) return std::unexpected(std::move(url.error()));
+    return framework::OrderedJson(std::move(*url));
 }
 
 // ---- the table ---------------------------------------------------------------------------------------
@@ -118,44 +229,44 @@ constexpr Runs kAtOnce = Runs::at_once;
 constexpr Runs kTask = Runs::task;
 constexpr Runs kPool = Runs::task_pool;
 
-// Ordered by name. A body that a later module provides is added by filling in its last field.
+// Ordered by name.
 constexpr std::array<CommandRoute, 36> kRoutes{{
-    {"auth_bind", kUserId, kPool, nullptr},
-    {"auth_clear", kNone, kTask, nullptr},
-    {"auth_read", kNone, kTask, nullptr},
-    {"auth_write", kValue, kTask, nullptr},
+    {"auth_bind", kUserId, kPool, &auth_bind_body},
+    {"auth_clear", kNone, kTask, &auth_clear_body},
+    {"auth_read", kNone, kTask, &auth_read_body},
+    {"auth_write", kValue, kTask, &auth_write_body},
     {"billing_open", kUrl, kTask, &billing_open_body},
-    {"clip_cancel", kNone, kTask, nullptr},
-    {"clip_start", kNone, kTask, nullptr},
-    {"clip_stop", kNone, kTask, nullptr},
+    {"clip_cancel", kNone, kTask, &clip_body},
+    {"clip_start", kNone, kTask, &clip_body},
+    {"clip_stop", kNone, kTask, &clip_body},
     {"legal_open", kUrl, kTask, &legal_open_body},
     {"local_credential", kNone, kAtOnce, &local_credential_body},
-    {"oauth_cancel", kNone, kAtOnce, nullptr},
-    {"oauth_consumed", kId, kAtOnce, nullptr},
-    {"oauth_open", kUrl, kTask, nullptr},
-    {"oauth_pending", kNone, kAtOnce, nullptr},
-    {"oauth_redirect_url", kNone, kAtOnce, nullptr},
-    {"open_privacy_settings", kKind, kTask, nullptr},
+    {"oauth_cancel", kNone, kAtOnce, &oauth_cancel_body},
+    {"oauth_consumed", kId, kAtOnce, &oauth_consumed_body},
+    {"oauth_open", kUrl, kTask, &oauth_open_body},
+    {"oauth_pending", kNone, kAtOnce, &oauth_pending_body},
+    {"oauth_redirect_url", kNone, kAtOnce, &oauth_redirect_url_body},
+    {"open_privacy_settings", kKind, kTask, &open_privacy_settings_body},
     {"overlay_close", kNone, kTask, &overlay_close_body},
-    {"overlay_finish", kNone, kPool, nullptr},
-    {"overlay_menu", kMenu, kTask, nullptr},
+    {"overlay_finish", kNone, kPool, &overlay_finish_body},
+    {"overlay_menu", kMenu, kTask, &overlay_menu_body},
     {"overlay_open_app", kNone, kAtOnce, &overlay_open_app_body},
     {"overlay_set_pinned", kPinned, kAtOnce, &overlay_set_pinned_body},
     {"overlay_set_shape", kShape, kAtOnce, &overlay_set_shape_body},
     {"overlay_start_dragging", kNone, kAtOnce, &overlay_start_dragging_body},
-    {"permission_status", kKind, kAtOnce, nullptr},
-    {"report_screenshot", kNone, kTask, nullptr},
-    {"request_permission", kKind, kPool, nullptr},
+    {"permission_status", kKind, kAtOnce, &permission_status_body},
+    {"report_screenshot", kNone, kTask, &report_screenshot_body},
+    {"request_permission", kKind, kPool, &request_permission_body},
     {"startup_ready", kNone, kAtOnce, &startup_ready_body},
     {"telemetry_get_consent", kNone, kAtOnce, &telemetry_get_consent_body},
     {"telemetry_overlay_error", kNone, kAtOnce, &telemetry_overlay_error_body},
     {"telemetry_set_consent", kValue, kAtOnce, &telemetry_set_consent_body},
     {"toggle_overlay", kNone, kAtOnce, &toggle_overlay_body},
     {"ui_language_changed", kLanguage, kAtOnce, &ui_language_changed_body},
-    {"updates_check", kNone, kTask, nullptr},
-    {"updates_download", kNone, kTask, nullptr},
-    {"updates_get", kNone, kAtOnce, nullptr},
-    {"updates_restart", kNone, kPool, nullptr},
+    {"updates_check", kNone, kTask, &updates_check_body},
+    {"updates_download", kNone, kTask, &updates_download_body},
+    {"updates_get", kNone, kAtOnce, &updates_get_body},
+    {"updates_restart", kNone, kPool, &updates_restart_body},
 }};
 
 static_assert(std::ranges::is_sorted(kRoutes, {}, &CommandRoute::name), "find_route searches by name");

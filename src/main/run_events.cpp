@@ -6,7 +6,7 @@
 
 #include "backend/shutdown.hpp"
 #include "framework/plugins/updater.hpp"
-#include "main/later_parts.hpp"
+#include "oauth/finish_attempt.hpp"
 #include "telemetry/telemetry.hpp"
 #include "updates/updates.hpp"
 #include "windows/overlay_window.hpp"
@@ -22,23 +22,18 @@ std::optional<updates::HeldDownload> take_held_update(const framework::AppHandle
     return std::exchange(state->download, std::nullopt);
 }
 
-framework::Result<void> install(const framework::AppHandle& app, const updates::HeldDownload& held) {
-    auto plugin = app.plugin<framework::UpdaterPlugin>();
-    auto updater = plugin ? plugin->updater() : nullptr;
-    if (!updater) return std::unexpected(std::string("the updater is not available"));
-    return updater->install(held.update, held.bytes);
-}
-
 }  // namespace
 
 void on_run_event(const framework::AppHandle& app, const framework::RunEvent& event) {
     if (event.kind != framework::RunEvent::Kind::exit) return;
     oauth::finish_attempt(app);
     backend::shutdown(app);
+    // The callback server sees the ended attempt within one poll, or one read of a connection.
+    (void)oauth::wait_for_servers(app, std::chrono::seconds(1));
 
     auto service = app.try_state<telemetry::Telemetry>();
     if (auto held = take_held_update(app)) {
-        if (auto installed = install(app, *held); !installed) {
+        if (auto installed = updates::install_held(app, *held); !installed) {
             std::fputs(("[updater] " + installed.error() + "\n").c_str(), stderr);
             std::fflush(stderr);
             updates::track_step(app, "install", "failed");

@@ -140,7 +140,9 @@ framework::Result<void> setup(framework::AppHandle& app, const SetupOptions& opt
 
     // 12
     app.manage(std::make_shared<updates::Updates>(app_version));
-    app.manage(std::make_shared<auth::Store>(layout.data_dir, std::string(data_folder_name(staging))));
+    const std::string key_service(data_folder_name(staging));
+    app.manage(std::make_shared<auth::Store>(layout.data_dir, key_service,
+                                             auth::standard_key_store(key_service, app.async_runtime_ref())));
     app.manage(service);
 
     // 13

@@ -12,11 +12,12 @@
 
 #include "backend/run_startup.hpp"
 #include "framework/app.hpp"
-#include "main/later_parts.hpp"
 #include "main/shell.hpp"
 #include "platform/environment.hpp"
 #include "platform/random.hpp"
 #include "telemetry/telemetry.hpp"
+#include "tray/status.hpp"
+#include "tray/tray_icon.hpp"
 
 namespace orlavo::main {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "main/app_menu.hpp"
-#include "main/later_parts.hpp"
 #include "main/shell.hpp"
 #include "main/ui_language.hpp"
 #include "main/write_file_atomically.hpp"
 #include "platform/files.hpp"
+#include "tray/meeting_threads.hpp"
 
 namespace orlavo::main {
 

@@ -13,15 +13,16 @@ namespace {
 
 // One lock per target, for the life of the process: the temporary name depends only on the target,
 // so two writes of one target must not overlap. Targets are a handful of fixed files, so entries
-// are never removed.
+// are never removed. The table is never destroyed either: a detached writer (the overlay's delayed
+// geometry save) may still run while a process that returns from main destroys its statics.
 std::mutex& lock_for(const std::filesystem::path& target) {
-    static std::mutex map_mutex;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    static auto* const map_mutex = new std::mutex;
+    static auto* const locks = new std::map<std::string, std::unique_ptr<std::mutex>>;
     std::error_code ignored;
     auto absolute = std::filesystem::absolute(target, ignored);
     std::string key = (absolute.empty() ? target : absolute).lexically_normal().string();
-    std::lock_guard lock(map_mutex);
-    auto& slot = locks[key];
+    std::lock_guard lock(*map_mutex);
+    auto& slot = (*locks)[key];
     if (!slot) slot = std::make_unique<std::mutex>();
     return *slot;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <initializer_list>
+#include <optional>
 #include <mutex>
 #include <string_view>
 
@@ -55,6 +58,110 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The request's headers and then `extra` lines, or none when a name or value may not be sent.
+std::optional<HeaderList> header_list(const std::vector<std::pair<std::string, std::string>>& headers,
+                                      std::initializer_list<std::string_view> extra) {
+    HeaderList list;
+    auto append = [&list](const std::string& line) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) return false;
+        (void)list.release();
+        list.reset(grown);
+        return true;
+    };
+    for (const auto& [name, value] : headers) {
+        if (!is_valid_header_name(name) || !is_valid_header_value(value)) return std::nullopt;
+        if (!append(name + ": " + value)) return std::nullopt;
+    }
+    for (auto line : extra) {
+        if (!append(std::string(line))) return std::nullopt;
+    }
+    return list;
+}
+
+// What a download has seen so far: the current response's status and length, whether the final response has
+// been reported to the caller, and how many body bytes arrived.
+struct Download {
+    const HttpGetRequest* request = nullptr;
+    long status = 0;
+    std::optional<std::uint64_t> length;
+    bool headers_complete = false;
+    bool reported = false;
+    bool stopped = false;
+    bool too_large = false;
+    std::uint64_t received = 0;
+
+    bool report() {
+        if (reported) return true;
+        reported = true;
+        if (status >= 200 && status < 300 && length && *length > request->max_bytes) {
+            too_large = true;
+            return false;
+        }
+        if (request->on_response && !request->on_response(status, length)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+std::optional<std::uint64_t> content_length(std::string_view line) {
+    constexpr std::string_view kName = "content-length:";
+    if (line.size() < kName.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kName[i]) return std::nullopt;
+    }
+    line.remove_prefix(kName.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (error != std::errc() || end != line.data() + line.size() || line.empty()) return std::nullopt;
+    return value;
+}
+
+std::size_t on_download_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* download = static_cast<Download*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        ResponseProgress progress;
+        on_header(data, size, count, &progress);
+        download->status = progress.status;
+        download->length.reset();
+        download->headers_complete = false;
+    } else if (line == "\r\n" || line == "\n") {
+        download->headers_complete = true;
+        // A redirect's own headers are followed, not reported; a final response is checked before its body.
+        bool redirect = download->status >= 300 && download->status < 400;
+        if (download->status >= 200 && !redirect && !download->report()) return 0;
+    } else if (auto length = content_length(line)) {
+        download->length = length;
+    }
+    return size * count;
+}
+
+std::size_t on_download_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* download = static_cast<Download*>(user);
+    std::size_t bytes = size * count;
+    if (!download->report()) return 0;
+    if (bytes > download->request->max_bytes - download->received) {
+        download->too_large = true;
+        return 0;
+    }
+    download->received += bytes;
+    if (download->request->on_body &&
+        !download->request->on_body(std::span(reinterpret_cast<const std::uint8_t*>(data), bytes))) {
+        download->stopped = true;
+        return 0;
+    }
+    return bytes;
+}
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* cancelled = static_cast<const CancelCheck*>(user);
@@ -111,40 +218,32 @@ std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpCli
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(pool)));
 }
 
+bool HttpClient::configure(void* easy, const std::string& url, void* headers, std::chrono::milliseconds timeout) const {
+    auto* handle = static_cast<CURL*>(easy);
+    return curl_easy_setopt(handle, CURLOPT_SHARE, pool_->share) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers)) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           (options_.ca_file.empty() || curl_easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str()) == CURLE_OK);
+}
+
 std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, const CancelCheck& cancelled) const {
     if (!request.url.starts_with("https://")) return std::unexpected(HttpFailure::invalid_request);
-    std::unique_ptr<curl_slist, ListDeleter> headers;
-    auto append = [&headers](const std::string& line) {
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-        if (grown == nullptr) return false;
-        (void)headers.release();
-        headers.reset(grown);
-        return true;
-    };
-    for (const auto& [name, value] : request.headers) {
-        if (!is_valid_header_name(name) || !is_valid_header_value(value)) {
-            return std::unexpected(HttpFailure::invalid_request);
-        }
-        if (!append(name + ": " + value)) return std::unexpected(HttpFailure::invalid_request);
-    }
-    // No "Expect: 100-continue" round trip for larger bodies.
-    if (!append("Expect:")) return std::unexpected(HttpFailure::invalid_request);
+    auto headers = header_list(request.headers, {"Expect:"});
+    if (!headers) return std::unexpected(HttpFailure::invalid_request);
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return std::unexpected(HttpFailure::transport);
     CURL* handle = easy.get();
     ResponseProgress progress;
     bool configured =
-        curl_easy_setopt(handle, CURLOPT_SHARE, pool_->share) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count())) ==
-            CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        configure(handle, request.url, headers->get(), options_.total_timeout) &&
         curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
@@ -152,11 +251,8 @@ std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, co
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &progress) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard_body) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK &&
-        (options_.ca_file.empty() ||
-         curl_easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str()) == CURLE_OK);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
     if (!configured) return std::unexpected(HttpFailure::invalid_request);
 
     if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
@@ -170,6 +266,43 @@ std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, co
     if (progress.headers_complete) return progress.status;
     if (result == CURLE_URL_MALFORMAT) return std::unexpected(HttpFailure::invalid_request);
     return std::unexpected(HttpFailure::transport);
+}
+
+}  // namespace orlavo::telemetry
+
+namespace orlavo::telemetry {
+
+std::expected<long, HttpFailure> HttpClient::get(const HttpGetRequest& request, const CancelCheck& cancelled) const {
+    if (!request.url.starts_with("https://")) return std::unexpected(HttpFailure::invalid_request);
+    auto headers = header_list(request.headers, {});
+    if (!headers) return std::unexpected(HttpFailure::invalid_request);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return std::unexpected(HttpFailure::transport);
+    CURL* handle = easy.get();
+    Download download;
+    download.request = &request;
+    auto timeout = request.total_timeout.count() > 0 ? request.total_timeout : options_.total_timeout;
+    bool configured = configure(handle, request.url, headers->get(), timeout) &&
+                      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+                      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_download_header) == CURLE_OK &&
+                      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &download) == CURLE_OK &&
+                      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_download_body) == CURLE_OK &&
+                      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
+                      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+                      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
+    if (!configured) return std::unexpected(HttpFailure::invalid_request);
+
+    if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
+    CURLcode result = curl_easy_perform(handle);
+    if (download.too_large) return std::unexpected(HttpFailure::too_large);
+    if (download.stopped || result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HttpFailure::cancelled);
+    if (result == CURLE_URL_MALFORMAT) return std::unexpected(HttpFailure::invalid_request);
+    if (result != CURLE_OK) return std::unexpected(HttpFailure::transport);
+    // An empty body never reaches the body callback: the response is reported here.
+    if (!download.report()) {
+        return std::unexpected(download.too_large ? HttpFailure::too_large : HttpFailure::cancelled);
+    }
+    return download.status;
 }
 
 }  // namespace orlavo::telemetry

@@ -3,9 +3,12 @@
 // a whole-request time-out, and a cancellation check polled while a request runs.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,10 +30,24 @@ struct HttpRequest {
     std::string body;
 };
 
+// A download: the final response's status and length are reported before its body, which arrives in
+// chunks; either callback stops the transfer by answering false.
+struct HttpGetRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The largest body accepted: a "Content-Length" above it fails at once, and so does the byte past it.
+    std::uint64_t max_bytes = 0;
+    // Covers the whole exchange; zero keeps the client's own time-out.
+    std::chrono::milliseconds total_timeout{0};
+    std::function<bool(long status, std::optional<std::uint64_t> content_length)> on_response;
+    std::function<bool(std::span<const std::uint8_t> chunk)> on_body;
+};
+
 enum class HttpFailure {
     invalid_request,  // a URL or header that cannot be sent; nothing went out
     transport,        // connection, TLS, redirect or time-out failure: no complete response
-    cancelled,        // the caller's cancellation check answered true
+    cancelled,        // the caller's cancellation check or one of its callbacks stopped the request
+    too_large,        // the body is larger than the request allows
 };
 
 // Answers true when the request should stop.
@@ -44,11 +61,15 @@ public:
 
     // The status code of the response (its body is discarded), or why there is none.
     std::expected<long, HttpFailure> post(const HttpRequest& request, const CancelCheck& cancelled = {}) const;
+    // The final response's status once its body has been handed to the request's callbacks, or why not.
+    std::expected<long, HttpFailure> get(const HttpGetRequest& request, const CancelCheck& cancelled = {}) const;
 
 private:
     friend std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpClientOptions options);
     struct Pool;
     HttpClient(HttpClientOptions options, std::unique_ptr<Pool> pool);
+    // The options every request shares: https only (redirects too), time-out, trusted authorities.
+    bool configure(void* easy, const std::string& url, void* headers, std::chrono::milliseconds timeout) const;
 
     HttpClientOptions options_;
     std::unique_ptr<Pool> pool_;

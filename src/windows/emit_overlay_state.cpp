@@ -1,5 +1,6 @@
 #include "windows/overlay_window.hpp"
 
+#include "tray/meeting_threads.hpp"
 #include "tray/tray.hpp"
 
 namespace orlavo::windows {

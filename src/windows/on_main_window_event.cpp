@@ -1,6 +1,6 @@
 #include "windows/main_window.hpp"
 
-#include "main/later_parts.hpp"
+#include "oauth/finish_attempt.hpp"
 
 namespace orlavo::windows {
 

@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "framework/app.hpp"
-#include "main/later_parts.hpp"
+#include "overlay_menu/overlay_menu.hpp"
 #include "overlay_resize/geometry.hpp"
+#include "overlay_resize/guides_window.hpp"
+#include "overlay_resize/resize_tracking.hpp"
 
 namespace orlavo::windows {
 
@@ -20,8 +22,8 @@ inline constexpr std::string_view kOverlayPath = "/overlay.html";
 inline constexpr double kOverlayMinWidth = 400;
 inline constexpr double kOverlayMinHeight = 120;
 inline constexpr std::string_view kOverlayStateEvent = "overlay-state";
-inline constexpr std::string_view kGuidesLabel = "overlay-guides";
-inline constexpr std::string_view kMenuLabel = "overlay-menu";
+inline constexpr std::string_view kGuidesLabel = overlay_resize::kGuidesLabel;
+inline constexpr std::string_view kMenuLabel = overlay_menu::kMenuLabel;
 // The default area when no primary monitor can be read.
 inline constexpr overlay_resize::Rect kFallbackArea{0, 0, 1440, 900};
 

@@ -95,22 +95,32 @@ TEST(AsyncRuntime, CancelCallbackRegisteredAfterCancelRunsAtOnce) {
 
 TEST(AsyncRuntime, ShutdownCancelsAndWaitsWithinItsBudget) {
     AsyncRuntime runtime(RuntimeOptions{.workers = 2});
+    std::atomic<int> started{0};
     std::atomic<int> stopped{0};
     for (int i = 0; i < 2; ++i) {
         runtime.spawn([&](const CancelToken& token) {
+            ++started;
             token.wait_for(10s);
             ++stopped;
         });
     }
-    auto stubborn = runtime.spawn_blocking([](const CancelToken&) { std::this_thread::sleep_for(400ms); });
-    std::this_thread::sleep_for(20ms);
+    // Ignores its token: it runs on until the test lets it go, after the shutdown has given up on it.
+    std::atomic<bool> release{false};
+    auto stubborn = runtime.spawn_blocking([&](const CancelToken&) {
+        ++started;
+        for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
+    });
+    for (int i = 0; i < 1000 && started < 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(started.load(), 3);
+
     auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(runtime.shutdown(100ms), 1u);  // the stubborn body ignores its token
+    EXPECT_EQ(runtime.shutdown(100ms), 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_EQ(stopped.load(), 2);
     auto late = runtime.spawn([] {});
     EXPECT_TRUE(late.is_finished());
     EXPECT_FALSE(late.succeeded());
+    release = true;
     EXPECT_TRUE(stubborn.wait_for(5s));
 }
 

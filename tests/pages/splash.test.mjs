@@ -1,57 +1,19 @@
 // The splash page in real Chromium: its localisation targets, its content-security policy and its wave.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
-import { join, dirname, extname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './support/browser.mjs';
+import { startEmbeddedPages } from './support/embedded-pages.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const appList = JSON.parse(readFileSync(join(root, 'src/config/app.json'), 'utf8'));
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.svg': 'image/svg+xml', '.png': 'image/png',
-  '.woff2': 'font/woff2', '.ttf': 'font/ttf',
-};
-
-// Serves exactly the embedded table, from the same places the build takes it from.
-function sourceOf(path) {
-  const entry = appList.assets.find((asset) => asset.path === path);
-  if (!entry) return null;
-  return entry.npm ? join(root, 'node_modules', entry.npm) : join(root, appList.frontendDist, path);
-}
-
-let server;
+let pages;
 let origin;
 let browser;
 
 before(async () => {
-  server = createServer((request, response) => {
-    if (request.url === '/favicon.ico') {
-      response.writeHead(204).end(); // the browser's own request, not the page's
-      return;
-    }
-    const file = sourceOf(new URL(request.url, 'http://x').pathname);
-    let body;
-    try {
-      body = file && readFileSync(file);
-    } catch {
-      body = null;
-    }
-    if (!body) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await launchBrowser();
+  pages = await startEmbeddedPages();
+  ({ origin, browser } = pages);
 });
 
 after(async () => {
-  await browser?.close();
-  await new Promise((resolve) => server?.close(resolve));
+  await pages?.close();
 });
 
 // Records every frame the wave draws (the animation frame's time, the canvas size and each slice drawn)

@@ -10,3 +10,6 @@ if(ORLAVO_NODE AND EXISTS ${ORLAVO_SOURCE_DIR}/node_modules/playwright-core)
            WORKING_DIRECTORY ${ORLAVO_SOURCE_DIR})
   set_tests_properties(StandInService.Pages PROPERTIES LABELS service TIMEOUT 120)
 endif()
+
+# The account switch's meeting check talks to the backend tests' scripted peer.
+target_link_libraries(tests_service PRIVATE test_support_backend_scripted_peer)

@@ -101,6 +101,14 @@ async function openPage(path) {
         window.__calls.push('open app');
         return Promise.resolve(null);
       },
+      openOverlayMenu: () => {
+        window.__calls.push('menu');
+        return Promise.resolve(null);
+      },
+      onOverlayMenu: (callback) => {
+        window.__menuAction = callback;
+        return () => {};
+      },
     };
   }, TOKEN);
   await page.goto(origin + path, { waitUntil: 'load' });
@@ -133,6 +141,29 @@ test('the main page reports readiness once and drives a meeting with the local t
   await page.close();
 });
 
+test('the main page names the account and binds a sample account or none through the bridge', async () => {
+  const { page, errors } = await openPage('/');
+  assert.equal(await page.textContent('#account'), 'signed out');
+  await page.evaluate(() => {
+    window.orlavoAuth.bind = (userId) => {
+      window.__calls.push('bind ' + userId);
+      return userId === null ? Promise.resolve(null) : Promise.reject(new Error('End the meeting before changing accounts.'));
+    };
+  });
+  await page.click('button[data-account="6f1c3a52-0000-4000-8000-00000000000a"]');
+  await page.waitForFunction(
+    () => document.getElementById('account-note').textContent === 'End the meeting before changing accounts.');
+  assert.deepEqual(await page.evaluate(() => window.__calls), ['ready', 'bind 6f1c3a52-0000-4000-8000-00000000000a']);
+
+  // A bind that succeeded reloads the page from the restarted service.
+  const reloaded = page.waitForEvent('load');
+  await page.click('#account-card button[data-account=""]');
+  await reloaded;
+  assert.equal(await page.textContent('#account'), 'signed out');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the overlay shows captions under a drag handle and finishes through the bridge', async () => {
   const { page, errors } = await openPage('/overlay.html');
   assert.ok((await page.locator('#caps p').count()) >= 2);
@@ -155,6 +186,41 @@ test('the overlay buttons switch its shape, pin it and open the app, and show a 
   await page.click('button[data-shape="panel"]');
   await page.waitForFunction(() => document.getElementById('note').textContent === 'Invalid shape.');
   assert.deepEqual(await page.evaluate(() => window.__calls), ['shape tira', 'pinned false', 'open app', 'shape panel']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The problem report's controls: a 2 x 1 picture from a stubbed bridge, the microphone's status and request,
+// and a refused screenshot shown as its text.
+test('the main page attaches a screenshot and reads and asks for the microphone', async () => {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    const picture = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8DwHwQBEPgD/U6VwW8AAAAASUVORK5CYII=';
+    window.__answers = [picture, 'Could not capture the screen.'];
+    window.orlavoSystem = {
+      captureScreenshot: () => {
+        const next = window.__answers.shift();
+        return next.startsWith('data:') ? Promise.resolve(next) : Promise.reject(new Error(next));
+      },
+      permissionStatus: (kind) => Promise.resolve(kind === 'microphone' ? 'denied' : 'unknown'),
+      requestPermission: () => Promise.resolve({ opened: true, status: 'denied' }),
+    };
+  });
+  await page.goto(origin + '/', { waitUntil: 'load' });
+
+  await page.click('#attach-screenshot');
+  await page.waitForFunction(() => document.getElementById('screenshot-state').textContent.startsWith('2 x 1 pixels'));
+  await page.click('#attach-screenshot');
+  await page.waitForFunction(
+    () => document.getElementById('screenshot-state').textContent === 'error: Could not capture the screen.');
+
+  await page.click('#microphone-status');
+  await page.waitForFunction(() => document.getElementById('microphone-state').textContent === 'denied');
+  await page.click('#microphone-request');
+  await page.waitForFunction(
+    () => document.getElementById('microphone-state').textContent === 'denied (settings opened)');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small HTTPS server for tests, with a throw-away certificate authority.
 
-    https_server.py --dir DIR [--mode 200|404|stall|close] [--record FILE]
+    https_server.py --dir DIR [--mode 200|404|stall|close|files] [--record FILE]
 
 Makes, in DIR, a fresh CA ("ca.pem") and a certificate for 127.0.0.1 signed by it (openssl command line),
 listens on 127.0.0.1 on a free port and writes that port to DIR/port once it is ready to accept. Each request is
@@ -11,6 +11,9 @@ read whole and appended to FILE (default: standard output) as one JSON line
   404    answer 404
   stall  answer nothing and keep the connection open until the client gives up
   close  close the connection without answering
+  files  answer GET /NAME from DIR/www: the file NAME with its Content-Length; else NAME.redirect, a 302 to the
+         URL it holds; else NAME.chunked, the file's bytes chunked without a Content-Length; else NAME.claim, a
+         Content-Length of the number it holds and then endless bytes; else 404
 Ends on SIGTERM or SIGINT.
 """
 
@@ -56,7 +59,7 @@ class Recorder:
             self.out.flush()
 
 
-def make_handler(mode, recorder, stop):
+def make_handler(mode, recorder, stop, args_dir=""):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -79,6 +82,9 @@ def make_handler(mode, recorder, stop):
             if mode == "close":
                 self.close_connection = True
                 return
+            if mode == "files":
+                self.serve_file()
+                return
             status = 200 if mode == "200" else 404
             reply = b'{"status":1}' if status == 200 else b"not found"
             self.send_response(status)
@@ -86,6 +92,49 @@ def make_handler(mode, recorder, stop):
             self.send_header("Content-Length", str(len(reply)))
             self.end_headers()
             self.wfile.write(reply)
+
+        def serve_file(self):
+            base = os.path.join(args_dir, "www", os.path.basename(self.path.split("?")[0]))
+            if os.path.isfile(base):
+                with open(base, "rb") as f:
+                    data = f.read()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+            elif os.path.isfile(base + ".redirect"):
+                with open(base + ".redirect") as f:
+                    location = f.read().strip()
+                self.send_response(302)
+                self.send_header("Location", location)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif os.path.isfile(base + ".chunked"):
+                with open(base + ".chunked", "rb") as f:
+                    data = f.read()
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                for start in range(0, len(data), 4096):
+                    piece = data[start:start + 4096]
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                self.wfile.write(b"0\r\n\r\n")
+            elif os.path.isfile(base + ".claim"):
+                with open(base + ".claim") as f:
+                    claimed = f.read().strip()
+                self.send_response(200)
+                self.send_header("Content-Length", claimed)
+                self.end_headers()
+                self.close_connection = True
+                try:
+                    while not stop.is_set():
+                        self.wfile.write(b"\0" * 65536)
+                except OSError:
+                    pass
+            else:
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
 
         do_POST = handle_any
         do_GET = handle_any
@@ -101,7 +150,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
-    parser.add_argument("--mode", choices=["200", "404", "stall", "close"], default="200")
+    parser.add_argument("--mode", choices=["200", "404", "stall", "close", "files"], default="200")
     parser.add_argument("--record")
     args = parser.parse_args()
 
@@ -110,7 +159,7 @@ def main():
     context.load_cert_chain(os.path.join(args.dir, "server.pem"), os.path.join(args.dir, "server.key"))
 
     stop = threading.Event()
-    server = Server(("127.0.0.1", 0), make_handler(args.mode, Recorder(args.record), stop))
+    server = Server(("127.0.0.1", 0), make_handler(args.mode, Recorder(args.record), stop, args.dir))
     server.socket = context.wrap_socket(server.socket, server_side=True)
 
     def finish(*_):

@@ -143,9 +143,8 @@ TEST(OverlayWindow, EveryWayOfClosingClosesGuidesAndMenuThenTellsEveryPage) {
         SCOPED_TRACE(c.name);
         WindowsWorld world;
         ASSERT_TRUE(world.open_overlay());
-        // As the guides and the menu will be built beside the overlay.
-        world.app().open_window("overlay-guides", framework::app_page_url("guides.html"));
-        world.app().open_window("overlay-menu", framework::app_page_url("menu.html"));
+        // The guides and the menu are built beside the overlay.
+        ASSERT_TRUE(world.backend().sync());
         const std::size_t from = world.trace().size();
 
         c.close(world);
@@ -190,7 +189,7 @@ TEST(OverlayWindow, MovesAndResizesLeaveTheWindowAndItsStateAlone) {
     ASSERT_TRUE(world.backend().fire_window_event("overlay", framework::WindowEvent::resized_to({700, 300})));
     ASSERT_TRUE(world.backend().fire_window_event("overlay", framework::WindowEvent::focus_changed(false)));
     ASSERT_TRUE(world.backend().sync());
-    EXPECT_EQ(world.backend().live_labels(), (std::vector<std::string>{"main", "overlay"}));
+    EXPECT_EQ(world.backend().live_labels(), (std::vector<std::string>{"main", "overlay", "overlay-guides", "overlay-menu"}));
     EXPECT_EQ(world.overlay_states("main"), std::vector<Json>{true});
 }
 
@@ -262,7 +261,7 @@ TEST(MenuEvents, TheOverlayItemTogglesAndOtherIdsChangeNothing) {
 
     ASSERT_TRUE(world.backend().click_menu("overlay-toggle"));
     ASSERT_TRUE(world.wait_for_states("main", 1));
-    EXPECT_EQ(world.backend().live_labels(), (std::vector<std::string>{"main", "overlay"}));
+    EXPECT_EQ(world.backend().live_labels(), (std::vector<std::string>{"main", "overlay", "overlay-guides", "overlay-menu"}));
     ASSERT_TRUE(world.backend().click_menu("overlay-toggle"));
     ASSERT_TRUE(world.wait_for_states("main", 2));
     EXPECT_EQ(world.overlay_states("main"), (std::vector<Json>{true, false}));

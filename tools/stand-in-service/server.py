@@ -8,12 +8,21 @@ control API, so that the application can be run, tested and shown without the re
   GET  /api/status                 200 {"instance", "active", "started_at"}
   POST /api/sessions               201 {"id", "started_at"}, or 409 {"error": "a session is already active"}
   POST /api/sessions/current/stop  200 {"id"}, or 409 {"error": "no session is active"}
+  GET  /auth/v1/authorize          a stand-in identity provider's sign-in page (see its section below)
 
 Every /api/ request needs the header "X-OV-Token" equal to OV_LOCAL_TOKEN (401 otherwise). "/" (also
 "/index.html") is a small main page and "/overlay.html" a captions overlay with sample captions; both use the
 application's bridge globals when they run inside the application's windows.
 
-Environment: CONTROL_PORT (required), WS_PORT (read, not served), OV_LOCAL_TOKEN, ORLAVO_INSTANCE.
+Scripted answers, for tests: while a file "scripted-answers.json" lies beside this script, each /api/ request
+is first logged as "METHOD /path" to "scripted-requests.log" there, and a path the file names gets the
+scripted answer instead of its own: {"status": 500, "json": {...}} or {"status": 200, "body": "raw text"}
+or {"status": 200, "body_bytes": 16777216} (that many "x"), or {"fail": "close"} (the connection is closed
+without an answer) or {"fail": "hang"} (no answer until the client goes or the file stops scripting the hang,
+then the connection is closed; at most 10 minutes).
+
+Environment: CONTROL_PORT (required), WS_PORT (read, not served), OV_LOCAL_TOKEN, ORLAVO_INSTANCE, and
+ORLAVO_USER_ID (the account it runs for, shown on the main page, which can switch to a sample account).
 Once it listens on 127.0.0.1:CONTROL_PORT it prints "Control server on http://127.0.0.1:<port>". It ends when
 its standard input closes, which is how the application asks it to stop.
 Python 3 standard library only.
@@ -25,7 +34,10 @@ import json
 import os
 import sys
 import threading
+import html
+import secrets
 import time
+import urllib.parse
 import uuid
 
 
@@ -176,6 +188,70 @@ MAIN_PAGE = """<!doctype html>
 </html>
 """
 
+REPORT_CONTROLS = """
+  <div class="card" id="report-controls">
+    <p>
+      <button id="attach-screenshot" type="button">Attach a screenshot</button>
+      <button id="microphone-status" type="button">Microphone status</button>
+      <button id="microphone-request" type="button">Ask for the microphone</button>
+    </p>
+    <div>Screenshot: <span id="screenshot-state">none</span></div>
+    <img id="screenshot" alt="" style="display: none; max-width: 100%; margin-top: 8px; border: 1px solid #c8ccd4">
+    <div>Microphone: <span id="microphone-state">not asked</span></div>
+  </div>
+"""
+
+REPORT_SCRIPT = """<script>
+(function () {
+  'use strict';
+  var system = window.orlavoSystem;
+  var shotState = document.getElementById('screenshot-state');
+  var shot = document.getElementById('screenshot');
+  var micState = document.getElementById('microphone-state');
+
+  function failed(target) {
+    return function (error) {
+      target.textContent = 'error: ' + (error && error.message ? error.message : String(error));
+    };
+  }
+
+  document.getElementById('attach-screenshot').addEventListener('click', function () {
+    if (!system) { shotState.textContent = 'not available'; return; }
+    shotState.textContent = 'taking…';
+    system.captureScreenshot().then(function (dataUrl) {
+      shot.onload = function () {
+        shotState.textContent = shot.naturalWidth + ' x ' + shot.naturalHeight + ' pixels, ' +
+          Math.round((dataUrl.length - 22) * 3 / 4 / 1024) + ' KiB';
+      };
+      shot.src = dataUrl;
+      shot.style.display = 'block';
+    }, failed(shotState));
+  });
+  document.getElementById('microphone-status').addEventListener('click', function () {
+    if (!system) { micState.textContent = 'not available'; return; }
+    system.permissionStatus('microphone').then(function (status) {
+      micState.textContent = String(status);
+    }, failed(micState));
+  });
+  document.getElementById('microphone-request').addEventListener('click', function () {
+    if (!system) { micState.textContent = 'not available'; return; }
+    system.requestPermission('microphone').then(function (result) {
+      micState.textContent = result.status + (result.opened ? ' (settings opened)' : '');
+    }, failed(micState));
+  });
+})();
+</script>
+"""
+
+
+def with_report_controls(page):
+    """The main page with the screenshot and microphone controls of the problem report."""
+    page = page.replace("</main>", REPORT_CONTROLS + "</main>", 1)
+    return page.replace("</body>", REPORT_SCRIPT + "</body>", 1)
+
+
+MAIN_PAGE = with_report_controls(MAIN_PAGE)
+
 OVERLAY_PAGE = """<!doctype html>
 <html lang="en">
 <head>
@@ -210,6 +286,7 @@ OVERLAY_PAGE = """<!doctype html>
     <button id="open-app" type="button">Open app</button>
     <button id="finish" type="button">Finish</button>
     <button id="close" type="button">Close</button>
+    <button id="menu" type="button" aria-label="More options">&#8942;</button>
   </div>
   <div id="caps"></div>
   <div id="note"></div>
@@ -282,6 +359,33 @@ OVERLAY_PAGE = """<!doctype html>
       window.orlavoOverlay.close();
     }
   });
+  // The pop-up menu opens under the button, its right edge at the button's; each choice comes back as an event.
+  var menuState = { lang: 'en', scale: 100, theme: 'dark', reading: 'both', shape: 'ventana', paused: false,
+                    canPause: true, micOn: true, micAvailable: true, frozen: false, canMark: true, canRecap: true,
+                    light: false, canPin: true, pinned: true };
+  document.getElementById('menu').addEventListener('click', function (event) {
+    if (!window.orlavo) {
+      return;
+    }
+    var box = event.currentTarget.getBoundingClientRect();
+    menuState.keyboard = event.detail === 0;
+    report(window.orlavo.openOverlayMenu(menuState, box.right, box.bottom, box.top));
+  });
+  if (window.orlavo) {
+    window.orlavo.onOverlayMenu(function (action) {
+      note.textContent = 'Menu: ' + action;
+      if (action === 'text-bigger' || action === 'text-smaller') {
+        var steps = [85, 100, 115, 130, 150];
+        var at = steps.indexOf(menuState.scale);
+        menuState.scale = steps[Math.max(0, Math.min(steps.length - 1, at + (action === 'text-bigger' ? 1 : -1)))];
+      } else if (action === 'theme') {
+        menuState.light = !menuState.light;
+      } else if (action.indexOf('shape-') === 0) {
+        menuState.shape = action.slice(6);
+        report(window.orlavo.setOverlayShape(menuState.shape));
+      }
+    });
+  }
 
   show();
   setInterval(show, 3000);
@@ -292,12 +396,267 @@ OVERLAY_PAGE = """<!doctype html>
 """
 
 
+# Two sample accounts the main page can switch between (the application restarts the service for each).
+SAMPLE_ACCOUNTS = (
+    ("Sample account A", "6f1c3a52-0000-4000-8000-00000000000a"),
+    ("Sample account B", "6f1c3a52-0000-4000-8000-00000000000b"),
+)
+
+ACCOUNT_CARD = """
+  <div class="card" id="account-card">
+    <div>Account: <span id="account">%(account)s</span></div>
+    <p>%(buttons)s<button type="button" data-account="">Sign out</button></p>
+    <div id="account-note"></div>
+  </div>
+  <script>
+  (function () {
+    'use strict';
+    var note = document.getElementById('account-note');
+    Array.prototype.forEach.call(document.querySelectorAll('#account-card button'), function (button) {
+      button.addEventListener('click', function () {
+        if (!window.orlavoAuth || typeof window.orlavoAuth.bind !== 'function') {
+          note.textContent = 'Switching accounts needs the application.';
+          return;
+        }
+        var wanted = button.getAttribute('data-account') || null;
+        note.textContent = 'Switching…';
+        // The service restarts on the same port for the new account: the reloaded page shows it.
+        window.orlavoAuth.bind(wanted).then(function () {
+          window.location.reload();
+        }, function (error) {
+          note.textContent = String(error && error.message ? error.message : error);
+        });
+      });
+    });
+  })();
+  </script>
+"""
+
+
+def html_text(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+
+
+def main_page_with_account(account):
+    """The main page with a card naming the account the service was started for (ORLAVO_USER_ID) and buttons
+    that bind a sample account, or none, through the application."""
+    buttons = "".join('<button type="button" data-account="%s">%s</button>' % (html_text(account_id), html_text(name))
+                      for name, account_id in SAMPLE_ACCOUNTS)
+    card = ACCOUNT_CARD % {"account": html_text(account) if account else "signed out", "buttons": buttons}
+    return MAIN_PAGE.replace("</main>", card + "</main>", 1)
+
+
 def say(text):
     """One line on standard output, which the application reads; a closed output is not an error here."""
     try:
         print(text, flush=True)
     except (OSError, ValueError):
         pass
+
+
+SCRIPT_FOLDER = os.path.dirname(os.path.abspath(__file__))
+SCRIPT_FILE = os.path.join(SCRIPT_FOLDER, "scripted-answers.json")
+SCRIPT_LOG = os.path.join(SCRIPT_FOLDER, "scripted-requests.log")
+SCRIPT_LOCK = threading.Lock()
+HANG_LIMIT_SECONDS = 600
+
+
+def read_script():
+    try:
+        with open(SCRIPT_FILE, "rb") as stream:
+            return json.loads(stream.read().decode("utf-8"))
+    except (OSError, ValueError):
+        return None
+
+
+def still_hangs(path):
+    script = read_script()
+    answer = script.get(path) if isinstance(script, dict) else None
+    return isinstance(answer, dict) and answer.get("fail") == "hang"
+
+
+def scripted_answer(method, path):
+    """The scripted answer for the path, or None. Logs the request while scripting is on."""
+    script = read_script()
+    if script is None:
+        return None
+    with SCRIPT_LOCK:
+        with open(SCRIPT_LOG, "a", encoding="utf-8") as log:
+            log.write("%s %s\n" % (method, path))
+    answer = script.get(path) if isinstance(script, dict) else None
+    return answer if isinstance(answer, dict) else None
+
+
+def send_scripted(handler, path, answer):
+    """Answers (or fails to answer) as scripted."""
+    fail = answer.get("fail")
+    if fail == "close":
+        handler.close_connection = True
+        return
+    if fail == "hang":
+        handler.connection.settimeout(0.2)
+        deadline = time.monotonic() + HANG_LIMIT_SECONDS
+        while time.monotonic() < deadline and still_hangs(path):
+            try:
+                if not handler.connection.recv(1):
+                    break  # the client has gone
+            except TimeoutError:
+                continue
+            except OSError:
+                break
+        handler.close_connection = True
+        return
+    status = int(answer.get("status", 200))
+    if "json" in answer:
+        handler.send_json(status, answer["json"])
+    elif "body_bytes" in answer:
+        handler.send_bytes(status, "application/json", b"x" * int(answer["body_bytes"]))
+    else:
+        handler.send_bytes(status, "application/json", str(answer.get("body", "")).encode("utf-8"))
+
+
+# ---- the stand-in identity provider ------------------------------------------------------------------
+#
+# The cloud authentication service's authorize endpoint played locally, so that a sign-in can run end to end
+# without the cloud ("cloud-config.json" beside this file names this server as the cloud).
+#
+#   GET /auth/v1/authorize?provider=...&redirect_to=...   a page that asks to allow or deny the sign-in
+#   GET /auth/v1/stand-in/decide?redirect_to=...&decision=allow|deny
+#                                                         302 to redirect_to with "code" (a fresh random
+#                                                         value) or "error=access_denied" added
+#
+# redirect_to must be the application's loopback callback (http, host 127.0.0.1, path /auth/callback);
+# anything else is refused with 400, so that the page is no open redirect. The main page gets a sign-in
+# panel that starts the application's sign-in against this provider.
+
+AUTHORIZE_PATH = "/auth/v1/authorize"
+DECIDE_PATH = "/auth/v1/stand-in/decide"
+PROVIDERS = ("google", "apple")
+
+
+def idp_handles(path):
+    return path in (AUTHORIZE_PATH, DECIDE_PATH)
+
+
+def idp_loopback_callback(target):
+    """The target when it is the application's loopback callback, else None."""
+    try:
+        parts = urllib.parse.urlsplit(target)
+        port = parts.port
+    except ValueError:
+        return None
+    if parts.scheme != "http" or parts.hostname != "127.0.0.1" or port is None or parts.path != "/auth/callback":
+        return None
+    if parts.fragment or parts.username is not None:
+        return None
+    return target
+
+
+def idp_with_query(target, key, value):
+    parts = urllib.parse.urlsplit(target)
+    extra = urllib.parse.urlencode({key: value})
+    query = parts.query + "&" + extra if parts.query else extra
+    return urllib.parse.urlunsplit((parts.scheme, parts.netloc, parts.path, query, ""))
+
+
+def idp_single(query, key):
+    values = query.get(key, [])
+    return values[0] if len(values) == 1 else None
+
+
+def idp_authorize_page(provider, target):
+    def decide(decision):
+        return DECIDE_PATH + "?" + urllib.parse.urlencode({"redirect_to": target, "decision": decision})
+
+    return """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Sign in (stand-in)</title>
+<style>
+  body { font: 15px/1.5 system-ui, sans-serif; margin: 0; background: #f5f6f8; color: #1d2330; }
+  main { max-width: 480px; margin: 64px auto; padding: 24px; background: #fff; border-radius: 10px;
+         border: 1px solid #e4e7ec; }
+  a { display: inline-block; padding: 6px 14px; margin-right: 8px; border-radius: 6px; border: 1px solid #c8ccd4;
+      color: inherit; text-decoration: none; }
+  a#allow { background: #1d2330; color: #fff; }
+</style>
+</head>
+<body>
+<main>
+  <h1>Sign in with %s</h1>
+  <p>Stand-in identity provider: no account is checked. Allowing sends the browser back to Orlavo with a
+  one-time code.</p>
+  <p><a id="allow" href="%s">Allow</a><a id="deny" href="%s">Deny</a></p>
+</main>
+</body>
+</html>
+""" % (html.escape(provider), html.escape(decide("allow")), html.escape(decide("deny")))
+
+
+def idp_answer(path, raw_query):
+    """(status, headers, body) for a path that idp_handles() accepts."""
+    query = urllib.parse.parse_qs(raw_query, keep_blank_values=True)
+    target = idp_loopback_callback(idp_single(query, "redirect_to") or "")
+    if target is None:
+        return 400, {"Content-Type": "text/plain; charset=utf-8"}, b"redirect_to is not the loopback callback\n"
+    if path == AUTHORIZE_PATH:
+        provider = idp_single(query, "provider")
+        if provider not in PROVIDERS:
+            return 400, {"Content-Type": "text/plain; charset=utf-8"}, b"unknown provider\n"
+        return 200, {"Content-Type": "text/html; charset=utf-8"}, idp_authorize_page(provider, target).encode()
+    decision = idp_single(query, "decision")
+    if decision == "allow":
+        location = idp_with_query(target, "code", secrets.token_urlsafe(24))
+    elif decision == "deny":
+        location = idp_with_query(target, "error", "access_denied")
+    else:
+        return 400, {"Content-Type": "text/plain; charset=utf-8"}, b"decision is allow or deny\n"
+    return 302, {"Location": location}, b""
+
+
+SIGN_IN_PANEL = """  <div class="card">
+    <div>Account: <span id="sign-in-state">signed out</span></div>
+    <p>
+      <button id="sign-in" type="button">Sign in</button>
+      <button id="sign-in-cancel" type="button">Cancel sign-in</button>
+    </p>
+  </div>
+  <script>
+  (function () {
+    'use strict';
+    var state = document.getElementById('sign-in-state');
+    var auth = window.orlavoAuth && typeof window.orlavoAuth.openOAuth === 'function' ? window.orlavoAuth : null;
+    function hex(bytes) {
+      return Array.prototype.map.call(bytes, function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
+    }
+    document.getElementById('sign-in').addEventListener('click', function () {
+      if (!auth) { state.textContent = 'outside the application'; return; }
+      auth.oauthRedirectUrl().then(function (redirect) {
+        var nonce = hex(crypto.getRandomValues(new Uint8Array(16)));
+        var link = location.origin + '/auth/v1/authorize?provider=google&redirect_to=' +
+          encodeURIComponent(redirect + '?nonce=' + nonce);
+        state.textContent = 'waiting for the browser';
+        return auth.openOAuth(link);
+      }).catch(function (error) { state.textContent = String(error); });
+    });
+    document.getElementById('sign-in-cancel').addEventListener('click', function () {
+      if (auth) auth.cancelOAuth().then(function () { state.textContent = 'cancelled'; });
+    });
+    if (auth && typeof auth.onOAuthCallback === 'function') {
+      auth.onOAuthCallback(function (result) {
+        state.textContent = result.code ? 'code received (' + result.code.length + ' characters)'
+                                        : 'not signed in: ' + result.error;
+      });
+    }
+  })();
+  </script>
+"""
+
+
+def idp_with_sign_in_panel(page):
+    """The main page with the sign-in panel at the end of its main element."""
+    return page.replace("</main>", SIGN_IN_PANEL + "</main>", 1)
 
 
 def make_handler(token, instance, sessions):
@@ -347,6 +706,10 @@ def make_handler(token, instance, sessions):
                 self.send_json(401, {"error": "unauthorized"})
                 return
             path = self.path.split("?", 1)[0]
+            scripted = scripted_answer(method, path)
+            if scripted is not None:
+                send_scripted(self, path, scripted)
+                return
             if path == "/api/status":
                 if method != "GET":
                     self.send_json(405, {"error": "method not allowed"})
@@ -388,12 +751,29 @@ def make_handler(token, instance, sessions):
             path = self.path.split("?", 1)[0]
             if path.startswith("/api/"):
                 self.api("GET")
+            elif idp_handles(path):
+                self.send_identity_provider(path)
             elif path in ("/", "/index.html"):
-                self.send_bytes(200, "text/html; charset=utf-8", MAIN_PAGE.encode())
+                page = main_page_with_account(os.environ.get("ORLAVO_USER_ID", ""))
+                self.send_bytes(200, "text/html; charset=utf-8", idp_with_sign_in_panel(page).encode())
             elif path == "/overlay.html":
                 self.send_bytes(200, "text/html; charset=utf-8", OVERLAY_PAGE.encode())
             else:
                 self.send_bytes(404, "text/plain; charset=utf-8", b"not found\n")
+
+        def send_identity_provider(self, path):
+            query = self.path.split("?", 1)[1] if "?" in self.path else ""
+            status, headers, data = idp_answer(path, query)
+            self.send_response(status)
+            for name, value in headers.items():
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(data)
+            self.close_connection = True
 
         def do_HEAD(self):
             self.do_GET()

@@ -60,6 +60,7 @@ public:
                                                     std::function<void(const MenuEvent&)> on_menu) override;
     void show_dialog(const MessageDialog& dialog, std::function<void(bool)> on_answer) override;
     Result<void> open_url(const std::string& url) override;
+    Result<PointerState> pointer_state() override;
 
     // ---- for tests and tools; any thread (carried to the loop and bounded by the time-out)
     // Runs the script in the window's page and answers its completion value as JSON (a promise is

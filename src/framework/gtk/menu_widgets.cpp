@@ -153,4 +153,51 @@ void append_menu_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entr
     }
 }
 
+std::vector<MenuEntry> read_menu_entries(GtkMenuShell* shell) {
+    std::vector<MenuEntry> entries;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* node = children; node != nullptr; node = node->next) {
+        GtkWidget* widget = GTK_WIDGET(node->data);
+        if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+            entries.push_back(MenuEntry::separator());
+            continue;
+        }
+        if (!GTK_IS_MENU_ITEM(widget)) continue;
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kIdKey));
+        const bool enabled = gtk_widget_get_sensitive(widget) != FALSE;
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+            entries.push_back(MenuEntry::submenu(label ? label : "", read_menu_entries(GTK_MENU_SHELL(sub)), enabled));
+        } else if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+            entries.push_back(MenuEntry::check(id ? id : "", label ? label : "",
+                                               gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != FALSE,
+                                               enabled));
+        } else {
+            entries.push_back(MenuEntry::item(id ? id : "", label ? label : "", enabled));
+        }
+    }
+    g_list_free(children);
+    return entries;
+}
+
+bool activate_menu_entry(GtkMenuShell* shell, std::string_view id) {
+    bool found = false;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* node = children; node != nullptr && !found; node = node->next) {
+        GtkWidget* widget = GTK_WIDGET(node->data);
+        if (!GTK_IS_MENU_ITEM(widget)) continue;
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+            found = activate_menu_entry(GTK_MENU_SHELL(sub), id);
+            continue;
+        }
+        const auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kIdKey));
+        if (own != nullptr && id == own) {
+            gtk_menu_item_activate(GTK_MENU_ITEM(widget));
+            found = true;
+        }
+    }
+    g_list_free(children);
+    return found;
+}
+
 }  // namespace orlavo::framework::gtk

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -35,5 +36,12 @@ bool gtk_accelerator(const Accelerator& accelerator, guint* key, GdkModifierType
 
 // Appends the entries to a menu bar or a menu.
 void append_menu_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, const MenuActions* actions);
+
+// The entries that the widgets of a menu show, read back from the widgets themselves: items, check items,
+// separators and submenus with their ids, labels and states (standard items read as plain items).
+std::vector<MenuEntry> read_menu_entries(GtkMenuShell* shell);
+
+// Activates the item or check item with the id, as a click would; false when the menu has none.
+bool activate_menu_entry(GtkMenuShell* shell, std::string_view id);
 
 }  // namespace orlavo::framework::gtk

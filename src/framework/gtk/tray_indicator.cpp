@@ -1,6 +1,8 @@
 #include "framework/gtk/tray_indicator.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -12,6 +14,13 @@ namespace orlavo::framework::gtk {
 
 namespace {
 
+class TrayIndicator;
+// The live indicators, for reading back; loop thread only.
+std::vector<TrayIndicator*>& live_indicators() {
+    static std::vector<TrayIndicator*> indicators;
+    return indicators;
+}
+
 class TrayIndicator final : public NativeTray {
 public:
     TrayIndicator(std::string id, std::function<void(const MenuEvent&)> on_menu)
@@ -19,14 +28,16 @@ public:
         actions_.on_item = [this](const std::string& item) {
             if (on_menu_) on_menu_(MenuEvent{item});
         };
+        live_indicators().push_back(this);
     }
 
     ~TrayIndicator() override {
+        std::erase(live_indicators(), this);
         if (indicator_ != nullptr) {
             app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
             g_object_unref(indicator_);
         }
-        if (menu_ != nullptr) gtk_widget_destroy(menu_);
+        release_menu();
         if (!folder_.empty()) {
             g_remove(icon_path(icon_serial_).c_str());
             g_rmdir(folder_.c_str());
@@ -34,9 +45,15 @@ public:
     }
 
     Result<void> start(const TrayIconOptions& options) {
-        gchar* folder = g_dir_make_tmp("orlavo-tray-XXXXXX", nullptr);
-        if (folder == nullptr) return std::unexpected(std::string("cannot make a folder for the tray icon"));
-        folder_ = folder;
+        // AppIndicator takes its icon only as a file: each picture is written into a folder of this process's
+        // own under the user's runtime folder (owner-only), and the host is handed the file's path.
+        gchar* folder = g_build_filename(g_get_user_runtime_dir(), "orlavo-tray-XXXXXX", nullptr);
+        gchar* made = g_mkdtemp_full(folder, 0700);
+        if (made == nullptr) {
+            g_free(folder);
+            return std::unexpected(std::string("cannot make a folder for the tray icon"));
+        }
+        folder_ = made;
         g_free(folder);
         if (auto written = write_icon(options.icon); !written) return written;
         indicator_ = app_indicator_new(id_.c_str(), icon_path(icon_serial_).c_str(),
@@ -47,16 +64,18 @@ public:
     }
 
     Result<void> set_menu(const std::optional<Menu>& menu) override {
-        GtkWidget* built = gtk_menu_new();
+        // Our own reference: the indicator drops its reference to a menu it is given another one for.
+        GtkWidget* built = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
         if (menu) append_menu_entries(GTK_MENU_SHELL(built), menu->entries, &actions_);
         gtk_widget_show_all(built);
         app_indicator_set_menu(indicator_, GTK_MENU(built));
-        if (menu_ != nullptr) gtk_widget_destroy(menu_);
+        release_menu();
         menu_ = built;
         return {};
     }
 
     Result<void> set_icon(const Image& icon) override {
+        if (icon == icon_) return {};  // the file already shows it
         int previous = icon_serial_;
         ++icon_serial_;  // a new file name, so the tray host reloads it
         if (auto written = write_icon(icon); !written) {
@@ -68,12 +87,36 @@ public:
         return {};
     }
 
+    const std::string& id() const { return id_; }
+
+    bool activate(std::string_view item_id) const {
+        GtkMenu* menu = app_indicator_get_menu(indicator_);
+        return menu != nullptr && activate_menu_entry(GTK_MENU_SHELL(menu), item_id);
+    }
+
+    TrayIndicatorState read_back() const {
+        TrayIndicatorState state;
+        if (GtkMenu* menu = app_indicator_get_menu(indicator_)) state.menu.entries = read_menu_entries(GTK_MENU_SHELL(menu));
+        const gchar* icon = app_indicator_get_icon(indicator_);
+        state.icon_path = icon != nullptr ? icon : "";
+        const gchar* title = app_indicator_get_title(indicator_);
+        state.title = title != nullptr ? title : "";
+        return state;
+    }
+
     Result<void> set_tooltip(const std::string& tooltip) override {
         app_indicator_set_title(indicator_, tooltip.c_str());
         return {};
     }
 
 private:
+    void release_menu() {
+        if (menu_ == nullptr) return;
+        gtk_widget_destroy(menu_);
+        g_object_unref(menu_);
+        menu_ = nullptr;
+    }
+
     std::string icon_path(int serial) const { return folder_ + "/icon-" + std::to_string(serial) + ".png"; }
 
     Result<void> write_icon(const Image& icon) {
@@ -96,6 +139,7 @@ private:
         cairo_status_t status = cairo_surface_write_to_png(surface, icon_path(icon_serial_).c_str());
         cairo_surface_destroy(surface);
         if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(std::string("cannot write the tray icon"));
+        icon_ = icon;
         return {};
     }
 
@@ -104,11 +148,28 @@ private:
     MenuActions actions_;  // outlives the menu's widgets: they go first, in the destructor
     std::string folder_;
     int icon_serial_ = 0;
+    Image icon_;  // the picture in the current file
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
 };
 
 }  // namespace
+
+Result<TrayIndicatorState> read_tray_indicator(std::string_view id) {
+    for (const TrayIndicator* indicator : live_indicators()) {
+        if (indicator->id() == id) return indicator->read_back();
+    }
+    return std::unexpected("no tray indicator \"" + std::string(id) + "\"");
+}
+
+Result<void> activate_tray_indicator_item(std::string_view id, std::string_view item_id) {
+    for (const TrayIndicator* indicator : live_indicators()) {
+        if (indicator->id() != id) continue;
+        if (indicator->activate(item_id)) return {};
+        return std::unexpected("the tray menu has no item \"" + std::string(item_id) + "\"");
+    }
+    return std::unexpected("no tray indicator \"" + std::string(id) + "\"");
+}
 
 Result<std::shared_ptr<NativeTray>> make_tray_indicator(const TrayIconOptions& options,
                                                         std::function<void(const MenuEvent&)> on_menu) {

@@ -7,6 +7,7 @@
 #include "framework/gtk/gtk_backend.hpp"
 #include "framework/gtk/monitors.hpp"
 #include "framework/gtk/page_channel.hpp"
+#include "framework/gtk/resize_edges.hpp"
 #include "framework/gtk/web_context.hpp"
 #include "framework/page/ipc_script.hpp"
 #include "framework/window.hpp"
@@ -140,6 +141,8 @@ Result<void> WebviewWindow::build(const WindowOptions& options) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebviewWindow::on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(&WebviewWindow::on_uri_changed), this);
+    // Before the press recorder: a press on an edge resizes and is neither recorded nor seen by the page.
+    if (!options.decorations && options.resizable) attach_resize_edges(window, GTK_WIDGET(view_));
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebviewWindow::on_button_press), this);
 
     gtk_widget_show(GTK_WIDGET(view_));

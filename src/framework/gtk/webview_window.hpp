@@ -60,6 +60,7 @@ public:
     void deliver_event(const std::string& event, const Json& payload,
                        std::span<const PageListener> listeners) override;
     void destroy() override;
+    Result<void> snapshot(SnapshotDone done) override;  // webview_snapshot.cpp
 
 private:
     // signal handlers (static trampolines with the window as user data)

@@ -81,6 +81,9 @@ public:
         backend_.drop_focus(state_);
         return {};
     }
+    Result<void> snapshot(SnapshotDone done) override {
+        return backend_.take_snapshot(state_->snapshot.label, std::move(done));
+    }
     Result<void> set_focus() override {
         backend_.focus_window(state_);
         return {};
@@ -245,6 +248,7 @@ public:
     Result<void> set_menu(const std::optional<Menu>& menu) override {
         {
             std::lock_guard lock(backend_.mutex_);
+            if (backend_.tray_menu_failure_) return std::unexpected(*backend_.tray_menu_failure_);
             state_->snapshot.menu = menu;
             ++state_->snapshot.menu_sets;
         }
@@ -563,9 +567,24 @@ void HeadlessBackend::set_dialog_answer(bool answer) {
     options_.dialog_answer = answer;
 }
 
+void HeadlessBackend::set_pointer_state(PointerState state) {
+    std::lock_guard lock(mutex_);
+    pointer_ = state;
+}
+
+Result<PointerState> HeadlessBackend::pointer_state() {
+    std::lock_guard lock(mutex_);
+    return pointer_;
+}
+
 void HeadlessBackend::fail_window_creation(std::optional<std::string> error) {
     std::lock_guard lock(mutex_);
     creation_failure_ = std::move(error);
+}
+
+void HeadlessBackend::fail_tray_menus(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    tray_menu_failure_ = std::move(error);
 }
 
 std::optional<WindowSnapshot> HeadlessBackend::window(std::string_view label) const {

@@ -132,12 +132,27 @@ public:
                                                     std::function<void(const MenuEvent&)> on_menu) override;
     void show_dialog(const MessageDialog& dialog, std::function<void(bool)> on_answer) override;
     Result<void> open_url(const std::string& url) override;
+    Result<PointerState> pointer_state() override;
 
     // ---- configuration by tests
     void set_monitors(std::vector<Monitor> monitors);
     void set_dialog_answer(bool answer);
+    // What pointer_state() reports from now on (at start: no button, no Alt).
+    void set_pointer_state(PointerState state);
     // Makes the next window creations fail with this error (none: succeed again).
     void fail_window_creation(std::optional<std::string> error);
+    // Makes the next tray menus fail to be set with this error (none: succeed again).
+    void fail_tray_menus(std::optional<std::string> error);
+
+    // ---- pictures of webviews (headless_snapshot.cpp)
+    // What every later snapshot request gets, on the loop after the request: PNG bytes or an error (by
+    // default the error kNoScriptedPicture). None: requests are held unanswered, as an engine that has not
+    // called back yet, until answer_held_snapshots().
+    void script_snapshot(std::optional<Result<std::vector<std::uint8_t>>> answer);
+    // Answers every held request with `answer`, on the loop; how many there were.
+    Result<std::size_t> answer_held_snapshots(Result<std::vector<std::uint8_t>> answer);
+    std::size_t held_snapshots() const;
+    static constexpr std::string_view kNoScriptedPicture = "no picture scripted for the headless backend";
 
     // ---- what the application did
     // The latest window with the label (a destroyed one included), or none.
@@ -194,6 +209,7 @@ private:
     void focus_window(const std::shared_ptr<WindowState>& window);  // loop thread, mutex_ not held
     void drop_focus(const std::shared_ptr<WindowState>& window);    // loop thread, mutex_ not held
     void load_page(const std::shared_ptr<WindowState>& window, const std::string& url);  // loop thread
+    Result<void> take_snapshot(const std::string& label, SnapshotDone done);              // loop thread
 
     HeadlessOptions options_;
     std::unique_ptr<TraceWriter> trace_;
@@ -218,7 +234,12 @@ private:
     std::vector<std::string> opened_urls_;
     std::optional<Menu> app_menu_;
     std::optional<std::string> creation_failure_;
+    std::optional<std::string> tray_menu_failure_;
     std::string focused_label_;
+    PointerState pointer_;
+    std::optional<Result<std::vector<std::uint8_t>>> snapshot_answer_{
+        std::unexpected(std::string(kNoScriptedPicture))};
+    std::vector<SnapshotDone> held_snapshots_;
 };
 
 }  // namespace orlavo::framework::headless

@@ -73,7 +73,8 @@ std::map<std::string, std::string> parse_environ(const std::string& bytes) {
     return variables;
 }
 
-ServiceWorld::ServiceWorld(const std::string& script, ServiceOptions options) {
+ServiceWorld::ServiceWorld(const std::string& script, ServiceOptions options, AppWorld::Configure configure)
+    : app(std::nullopt, std::move(configure)) {
     std::filesystem::create_directories(backend_dir());
     std::filesystem::create_directories(data_dir());
     std::filesystem::create_directories(folder.path() / "python/bin");
@@ -117,6 +118,16 @@ ServiceWorld::~ServiceWorld() {
 
 framework::Result<void> ServiceWorld::start(std::optional<std::string> account) {
     return backend::start_service(app.app(), std::move(account));
+}
+
+framework::Result<void> ServiceWorld::start_on_free_ports() {
+    auto started = start();
+    for (int attempt = 1; !started && attempt < 3; ++attempt) {
+        app.shell().control_port = free_port();
+        app.shell().ws_port = free_port();
+        started = start();
+    }
+    return started;
 }
 
 framework::Result<void> ServiceWorld::start_within(std::chrono::seconds real_time) {

@@ -45,12 +45,17 @@ struct ServiceOptions {
 class ServiceWorld {
 public:
     // script: a file of tests/service/scripts, installed as the service's "server.py"; empty for the stand-in.
-    explicit ServiceWorld(const std::string& script, ServiceOptions options = {});
+    // configure: more for the application's builder (plug-ins, handlers).
+    explicit ServiceWorld(const std::string& script, ServiceOptions options = {}, AppWorld::Configure configure = {});
     ~ServiceWorld();
     ServiceWorld(const ServiceWorld&) = delete;
     ServiceWorld& operator=(const ServiceWorld&) = delete;
 
     framework::Result<void> start(std::optional<std::string> account = std::nullopt);
+    // Starts the service for a test that is not about ports: the ports were free when the world picked them,
+    // but a test running beside this one can take one in between, so a start that fails is tried again on
+    // fresh ports (three times at most).
+    framework::Result<void> start_on_free_ports();
     // The start on another thread, bounded by `real_time`; when it has not returned by then the test fails and
     // the manual clock is moved on until it does.
     framework::Result<void> start_within(std::chrono::seconds real_time);

@@ -1,0 +1,25 @@
+#include "overlay_resize/overlay_layer.hpp"
+
+namespace orlavo::overlay_resize {
+
+framework::WindowBuilder overlay_layer_builder(const framework::AppHandle& app, std::string_view label,
+                                               std::string_view page, double width, double height) {
+    constexpr framework::Rgba kClear{0, 0, 0, 0};
+    auto builder = app.window_builder(std::string(label), framework::app_page_url(page));
+    builder.title("Orlavo")
+        .inner_size(width, height)
+        .visible(false)
+        .resizable(false)
+        .decorations(false)
+        .shadow(false)
+        .transparent(true)
+        .background_color(kClear)
+        .webview_background_color(kClear)
+        .always_on_top(true)
+        .skip_taskbar(true)
+        .focused(false)
+        .visible_on_all_workspaces(true);
+    return builder;
+}
+
+}  // namespace orlavo::overlay_resize

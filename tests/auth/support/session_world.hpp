@@ -1,0 +1,68 @@
+#pragma once
+// The session commands as the page reaches them: the dispatcher of a headless application with the main
+// window on the service's page, a Store over a temporary data folder with a key holder in memory, and
+// telemetry whose error reports go to a real HTTPS test server.
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "auth/store.hpp"
+#include "auth/support/memory_key_store.hpp"
+#include "backend/support/app_world.hpp"
+#include "telemetry/support/delivery_world.hpp"
+
+namespace orlavo::auth::testing {
+
+class SessionWorld {
+public:
+    SessionWorld() {
+        world.app().manage(store);
+        world.app().manage(telemetry.telemetry);
+        world.open_window("main", orlavo::testing::kServicePage);
+    }
+
+    framework::Result<framework::Json> call(const std::string& command,
+                                            framework::InvokeBody body = framework::Json::object(),
+                                            const std::string& window = "main") {
+        return world.backend().call(window, command, std::move(body));
+    }
+    framework::Result<framework::Json> write(const framework::Json& value) {
+        return call("auth_write", framework::Json{{"value", value}});
+    }
+
+    std::filesystem::path session_file() const { return store->session_file(); }
+
+    // The stages of the "session_store_failed" reports that reached the server, once every send is done, in
+    // sorted order (two send threads deliver them).
+    std::vector<std::string> failure_stages() {
+        telemetry.settle();
+        std::vector<std::string> stages;
+        for (const auto& request : telemetry.server.requests()) {
+            if (request["path"] != "/api/5/envelope/") continue;
+            auto event = orlavo::testing::DeliveryWorld::envelope_event(request);
+            if (event["message"] != "ov_session_store_failed") continue;
+            EXPECT_EQ(event["tags"]["area"], "auth");
+            stages.push_back(event["tags"]["stage"].get<std::string>());
+        }
+        std::ranges::sort(stages);
+        return stages;
+    }
+    // Every byte that the telemetry server received.
+    std::string everything_sent() {
+        telemetry.settle();
+        std::string all;
+        for (const auto& request : telemetry.server.requests()) all += request.dump();
+        return all;
+    }
+
+    orlavo::testing::ScratchFolder data;
+    std::shared_ptr<MemoryKeyStore> holder = std::make_shared<MemoryKeyStore>();
+    std::shared_ptr<Store> store = std::make_shared<Store>(data.path() / "data", "Orlavo", holder);
+    orlavo::testing::DeliveryWorld telemetry;
+    orlavo::testing::AppWorld world;
+};
+
+}  // namespace orlavo::auth::testing

@@ -1,0 +1,314 @@
+// Resizing the overlay with the mouse on the headless backend (its pointer state set by the test): the guides
+// while the button is held, the snap on release, Alt, and the saving of the rect once the window is quiet.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "framework/pointer_state.hpp"
+#include "overlay/support/overlay_world.hpp"
+#include "overlay/support/stepped_clock.hpp"
+#include "overlay_resize/guides_state.hpp"
+#include "overlay_resize/guides_window.hpp"
+#include "overlay_resize/resize_tracking.hpp"
+#include "overlay_resize/saved_geometry.hpp"
+#include "overlay_resize/window_geometry.hpp"
+
+namespace orlavo::overlay_resize {
+namespace {
+
+using framework::PointerState;
+using framework::headless::HeadlessBackend;
+
+constexpr Rect kTira{570, 820, 780, 156};  // the tira preset on a 1920 x 1040 work area
+constexpr Rect kArea{0, 0, 1920, 1040};
+// The top edge dragged up and the right edge out, to about the ventana size.
+constexpr Rect kNearVentana{570, 646, 900, 330};
+// Ventana with the left and bottom edges where the drag left them.
+constexpr Rect kVentanaSnapped{570, 650, 900, 326};
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+class ResizeWorld {
+public:
+    ResizeWorld() : world_({.overlay = kTira}) {
+        world_.app().shell().data_dir = folder_.path();
+        state_ = std::make_shared<ResizeState>();
+        state_->last = kTira;
+        EXPECT_TRUE(create_guides_window(app()).has_value());
+        overlay_ = *app().get_window("overlay");
+    }
+    ~ResizeWorld() {
+        // No tracking thread outlives the test.
+        backend().set_pointer_state({});
+        EXPECT_TRUE(HeadlessBackend::wait_until([this] { return drag() == kDragIdle; }));
+        EXPECT_TRUE(HeadlessBackend::wait_until([this] { return !writer_running(); }));
+    }
+
+    const framework::AppHandle& app() { return world_.app().app(); }
+    HeadlessBackend& backend() { return world_.backend(); }
+    std::shared_ptr<ResizeState>& state() { return state_; }
+    std::filesystem::path saved_file() const { return folder_.path() / kSavedGeometryFile; }
+
+    void press(PointerState pointer) { backend().set_pointer_state(pointer); }
+    // The window takes the rect, then reports it as the toolkit would.
+    void change_to(const Rect& rect, bool is_resize = true) {
+        apply_rect(overlay_, rect);
+        on_loop([&] { on_overlay_geometry_changed(state_, overlay_, is_resize); });
+    }
+    void tick() {
+        on_loop([&] { on_poll_tick(state_, overlay_); });
+    }
+    void on_loop(const std::function<void()>& closure) {
+        EXPECT_TRUE(app().run_on_main_thread_sync(closure).has_value());
+        EXPECT_TRUE(backend().sync().has_value());
+    }
+    std::optional<Rect> overlay_rect() {
+        EXPECT_TRUE(backend().sync().has_value());
+        return logical_outer_rect(overlay_);
+    }
+    framework::headless::WindowSnapshot guides() { return *backend().window(kGuidesLabel); }
+    std::string last_guides_script() {
+        auto scripts = guides().scripts;
+        return scripts.empty() ? std::string() : scripts.back().source;
+    }
+    std::uint8_t drag() {
+        std::lock_guard lock(state_->mutex);
+        return state_->drag;
+    }
+    std::optional<Rect> last() {
+        std::lock_guard lock(state_->mutex);
+        return state_->last;
+    }
+    bool writer_running() {
+        std::lock_guard lock(state_->mutex);
+        return state_->writer_running;
+    }
+    bool saved(const Rect& rect) {
+        return HeadlessBackend::wait_until([&] { return read_text(saved_file()) == format_saved_geometry(rect); });
+    }
+
+private:
+    testing::ScratchFolder folder_;
+    testing::OverlayWorld world_;
+    std::shared_ptr<ResizeState> state_;
+    framework::Window overlay_;
+};
+
+TEST(ResizeTracking, ReleasingTheButtonSnapsToTheTargetShapeAndSavesIt) {
+    ResizeWorld world;
+    world.press({.left_button = true});
+    world.change_to(kNearVentana);
+
+    const auto guides = world.guides();
+    EXPECT_TRUE(guides.visible);
+    EXPECT_EQ(guides.position, (framework::PhysicalPosition{0, 0}));
+    EXPECT_EQ(guides.size, (framework::PhysicalSize{1920, 1040}));
+    const std::string render = world.last_guides_script();
+    EXPECT_TRUE(render.starts_with("window.renderGuides && window.renderGuides({")) << render;
+    EXPECT_NE(render.find(R"("snap":"ventana")"), std::string::npos) << render;
+    EXPECT_NE(render.find(R"("title":"Release to make it Window")"), std::string::npos) << render;
+    EXPECT_EQ(world.last(), kTira) << "a resize start records nothing";
+
+    world.press({});
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return world.drag() == kDragIdle; }));
+    EXPECT_EQ(world.overlay_rect(), kVentanaSnapped);
+    EXPECT_FALSE(world.guides().visible);
+    EXPECT_EQ(world.last_guides_script(), kClearGuidesScript);
+    EXPECT_TRUE(world.saved(kVentanaSnapped)) << read_text(world.saved_file());
+}
+
+TEST(ResizeTracking, AltDuringTheResizeDropsTheTargetAndKeepsTheSizeOnRelease) {
+    ResizeWorld world;
+    world.press({.left_button = true});
+    world.change_to(kNearVentana);
+    ASSERT_NE(world.last_guides_script().find(R"("snap":"ventana")"), std::string::npos);
+
+    world.press({.left_button = true, .alt = true});
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] {
+        return world.last_guides_script().find(R"("snap":null)") != std::string::npos;
+    })) << world.last_guides_script();
+    const std::string render = world.last_guides_script();
+    EXPECT_NE(render.find(R"("sub":["Release ","Alt"," to snap to a shape"])"), std::string::npos) << render;
+    EXPECT_NE(render.find(R"("title":"Stays at your size")"), std::string::npos) << render;
+
+    world.press({.alt = true});
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return world.drag() == kDragIdle; }));
+    EXPECT_EQ(world.overlay_rect(), kNearVentana);
+    EXPECT_TRUE(world.saved(kNearVentana));
+}
+
+TEST(ResizeTracking, TheReleaseTickDecidesByThePointerAtThatMoment) {
+    struct Case {
+        const char* name;
+        std::uint8_t drag;      // before the tick
+        PointerState pointer;   // at the tick
+        Rect now;               // the overlay's rect at the tick
+        Rect overlay_after;
+        std::optional<Rect> last_after;
+        std::uint8_t drag_after;
+    };
+    const Case cases[] = {
+        {"snaps", kDragAltUp, {}, kNearVentana, kVentanaSnapped, kVentanaSnapped, kDragIdle},
+        {"Alt held at release", kDragAltUp, {.alt = true}, kNearVentana, kNearVentana, kNearVentana, kDragIdle},
+        {"no shape near", kDragAltUp, {}, {300, 100, 1300, 800}, {300, 100, 1300, 800}, Rect{300, 100, 1300, 800},
+         kDragIdle},
+        {"pressed again: still resizing", kDragAltUp, {.left_button = true}, kNearVentana, kNearVentana, kTira,
+         kDragAltUp},
+        {"no resize in progress", kDragIdle, {}, kNearVentana, kNearVentana, kTira, kDragIdle},
+    };
+    for (const auto& c : cases) {
+        ResizeWorld world;
+        apply_rect(*world.app().get_window("overlay"), c.now);
+        {
+            std::lock_guard lock(world.state()->mutex);
+            world.state()->start = kTira;
+            world.state()->area = kArea;
+            world.state()->drag = c.drag;
+        }
+        world.press(c.pointer);
+        world.tick();
+        EXPECT_EQ(world.drag(), c.drag_after) << c.name;
+        EXPECT_EQ(world.overlay_rect(), c.overlay_after) << c.name;
+        EXPECT_EQ(world.last(), c.last_after) << c.name;
+    }
+}
+
+TEST(ResizeTracking, OnlyASizeChangeOverHalfAPixelWithTheButtonDownStartsAResize) {
+    struct Case {
+        const char* name;
+        double width_before;  // the recorded rect's width; the window's is 900
+        bool is_resize;
+        PointerState pointer;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"0.5 narrower", 899.5, true, {.left_button = true}, false},
+        {"0.51 narrower", 899.49, true, {.left_button = true}, true},
+        {"a move", 700, false, {.left_button = true}, false},
+        {"button up", 700, true, {}, false},
+    };
+    for (const auto& c : cases) {
+        ResizeWorld world;
+        const Rect now{570, 646, 900, 330};
+        apply_rect(*world.app().get_window("overlay"), now);
+        {
+            std::lock_guard lock(world.state()->mutex);
+            world.state()->last = Rect{now.x, now.y, c.width_before, now.h};
+        }
+        world.press(c.pointer);
+        world.on_loop([&] { on_overlay_geometry_changed(world.state(), *world.app().get_window("overlay"), c.is_resize); });
+        EXPECT_EQ(world.drag() != kDragIdle, c.starts) << c.name;
+        EXPECT_EQ(world.guides().visible, c.starts) << c.name;
+        // Without a resize the rect is recorded for saving.
+        EXPECT_EQ(world.last(), c.starts ? std::optional<Rect>(Rect{now.x, now.y, c.width_before, now.h}) : now)
+            << c.name;
+        world.press({});
+    }
+}
+
+TEST(ResizeTracking, AMoveIsSavedHalfASecondLater) {
+    ResizeWorld world;
+    world.change_to({200, 300, 780, 156}, /*is_resize=*/false);
+    EXPECT_TRUE(world.saved({200, 300, 780, 156}));
+}
+
+TEST(ResizeTracking, TheGuidesWindowIsClickThroughAndNeverTakesTheFocus) {
+    ResizeWorld world;
+    const auto guides = world.guides();
+    EXPECT_TRUE(guides.ignore_cursor_events);
+    EXPECT_FALSE(guides.visible);
+    EXPECT_FALSE(guides.options.focusable);
+    EXPECT_FALSE(guides.options.focused);
+    EXPECT_EQ(guides.url, "orlavo://localhost/guides.html");
+    // Only the embedded pages' origin loads there.
+    EXPECT_FALSE(world.backend().navigate(std::string(kGuidesLabel), "http://localhost:8080/guides.html").value_or(true));
+    EXPECT_FALSE(world.backend().navigate(std::string(kGuidesLabel), "https://localhost/x").value_or(true));
+}
+
+TEST(GeometrySaving, ABurstOfEventsKeepsOneWriterThatWritesTheLastRect500MsAfterTheLastEvent) {
+    ResizeWorld world;
+    testing::SteppedClock clock;
+    world.state()->clock = &clock;
+    Rect rect{0, 0, 800, 200};
+    // Ten seconds of a move at 60 events a second.
+    for (int i = 0; i < 600; ++i) {
+        clock.advance(std::chrono::milliseconds(16));
+        rect.x = i;
+        std::lock_guard lock(world.state()->mutex);
+        save_geometry(world.state(), world.app(), rect);
+    }
+    EXPECT_EQ(world.state()->writers_started, 1u);
+    clock.advance(std::chrono::milliseconds(499));
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    EXPECT_FALSE(std::filesystem::exists(world.saved_file()));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(world.saved(rect)) << read_text(world.saved_file());
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+    world.state()->clock = &platform::system_clock();
+}
+
+TEST(GeometrySaving, NothingIsWrittenWhileAResizeIsInProgress) {
+    ResizeWorld world;
+    testing::SteppedClock clock;
+    world.state()->clock = &clock;
+    {
+        std::lock_guard lock(world.state()->mutex);
+        world.state()->drag = kDragAltUp;
+        save_geometry(world.state(), world.app(), {1, 2, 800, 200});
+    }
+    clock.advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+    EXPECT_FALSE(std::filesystem::exists(world.saved_file()));
+    {
+        std::lock_guard lock(world.state()->mutex);
+        world.state()->drag = kDragIdle;
+        save_geometry(world.state(), world.app(), {3, 4, 800, 200});
+    }
+    EXPECT_EQ(world.state()->writers_started, 2u);
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(world.saved({3, 4, 800, 200}));
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+    world.state()->clock = &platform::system_clock();
+}
+
+TEST(GuidesState, TitleAndHintFollowTheTargetAndAltInBothLanguages) {
+    struct Case {
+        Rect now;
+        bool alt;
+        bool english;
+        framework::Json snap, title, sub;
+    };
+    const Case cases[] = {
+        {kNearVentana, false, false, "ventana", "Suelta y queda como Ventana", {"Mantén ", "Alt", " para no ajustarlo"}},
+        {kNearVentana, false, true, "ventana", "Release to make it Window", {"Hold ", "Alt", " to keep your size"}},
+        {kNearVentana, true, false, nullptr, "Queda a tu medida", {"Suelta ", "Alt", " para que se ajuste a una forma"}},
+        {{300, 100, 1300, 800}, false, false, nullptr, "Queda a tu medida",
+         {"Lleva el borde a una guía para ajustarlo a esa forma", "", ""}},
+        {{300, 100, 1300, 800}, false, true, nullptr, "Stays at your size",
+         {"Bring the edge to a guide to snap to that shape", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const auto state = guides_state(kTira, c.now, kArea, c.alt, c.english);
+        EXPECT_EQ(state["snap"], c.snap) << state.dump();
+        EXPECT_EQ(state["title"], c.title) << state.dump();
+        EXPECT_EQ(state["sub"], c.sub) << state.dump();
+    }
+    // The drag from the tira moved the top and right edges: the bottom and left stay.
+    const auto state = guides_state(kTira, kNearVentana, {0, 40, 1920, 1040}, false, true);
+    EXPECT_EQ(state["anchor"], (framework::Json{{"bottom", true}, {"right", false}}));
+    EXPECT_EQ(state["window"], (framework::Json{{"x", 570}, {"y", 606}, {"w", 900}, {"h", 330}}));
+    ASSERT_EQ(state["ghosts"].size(), 3u);
+    EXPECT_EQ(state["ghosts"][1]["key"], "ventana");
+    EXPECT_EQ(state["ghosts"][1]["label"], "Window");
+    EXPECT_EQ(state["ghosts"][1]["hint"], "the usual one");
+}
+
+}  // namespace
+}  // namespace orlavo::overlay_resize
