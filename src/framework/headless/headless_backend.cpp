@@ -36,9 +36,44 @@ HeadlessOptions HeadlessOptions::from_environment() {
     return options;
 }
 
+class PendingInvoke::Slot {
+public:
+    // The first answer stays; later ones are dropped.
+    void answer(Result<OrderedJson> result) {
+        {
+            std::lock_guard lock(mutex_);
+            if (answer_) return;
+            answer_.emplace(std::move(result));
+        }
+        // Without a waiter this is no system call (a promise's set_value always makes one).
+        answered_.notify_all();
+    }
+    std::optional<Result<OrderedJson>> wait_for(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        if (!answered_.wait_for(lock, timeout, [this] { return answer_.has_value(); })) return std::nullopt;
+        return *answer_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::optional<Result<OrderedJson>> answer_;
+};
+
+namespace {
+
+// The answering side of one call: whoever holds the last copy of the reply drops this, and a call that was
+// never answered (its task dropped when the loop ended) then learns so.
+struct SlotAnswerer {
+    std::shared_ptr<PendingInvoke::Slot> slot;
+    ~SlotAnswerer() { slot->answer(std::unexpected(std::string("the event loop ended first"))); }
+};
+
+}  // namespace
+
 std::optional<Result<OrderedJson>> PendingInvoke::wait_ordered(std::chrono::milliseconds timeout) const {
-    if (!future_.valid() || future_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
-    return future_.get();
+    if (!slot_) return std::nullopt;
+    return slot_->wait_for(timeout);
 }
 
 std::optional<Result<Json>> PendingInvoke::wait(std::chrono::milliseconds timeout) const {
@@ -654,9 +689,10 @@ Result<void> HeadlessBackend::drive(std::function<Result<void>()> action, std::c
 }
 
 PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, InvokeBody body) {
-    auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
-    std::shared_future<Result<OrderedJson>> future = promise->get_future().share();
-    auto reply = [promise](Result<OrderedJson> result) { promise->set_value(std::move(result)); };
+    auto slot = std::make_shared<PendingInvoke::Slot>();
+    auto reply = [answerer = std::make_shared<SlotAnswerer>(slot)](Result<OrderedJson> result) {
+        answerer->slot->answer(std::move(result));
+    };
     bool posted = post([this, label = std::move(label), command = std::move(command), body = std::move(body),
                         reply]() mutable {
         std::shared_ptr<WindowHost> host;
@@ -671,7 +707,7 @@ PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, In
         host->page_invoke(std::move(command), std::move(body), reply);
     });
     if (!posted) reply(std::unexpected(std::string("the event loop has ended")));
-    return PendingInvoke(future);
+    return PendingInvoke(std::move(slot));
 }
 
 Result<bool> HeadlessBackend::post_message(std::string label, std::string text) {

@@ -101,14 +101,17 @@ struct TrayRecordSnapshot {
 // A command call made by a test acting as a page; the answer arrives from any thread.
 class PendingInvoke {
 public:
-    explicit PendingInvoke(std::shared_future<Result<OrderedJson>> future) : future_(std::move(future)) {}
+    // Where the answer lands: set once, read by every copy of the PendingInvoke. Unlike a std::promise,
+    // answering takes no system call while nobody waits.
+    class Slot;
+    explicit PendingInvoke(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
     // The answer, or none when it did not come within the time-out.
     std::optional<Result<Json>> wait(std::chrono::milliseconds timeout = kDriveTimeout) const;
     // The same with object members in the order the page receives them.
     std::optional<Result<OrderedJson>> wait_ordered(std::chrono::milliseconds timeout = kDriveTimeout) const;
 
 private:
-    std::shared_future<Result<OrderedJson>> future_;
+    std::shared_ptr<Slot> slot_;
 };
 
 class HeadlessBackend final : public Backend, public std::enable_shared_from_this<HeadlessBackend> {
