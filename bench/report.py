@@ -3,7 +3,7 @@
 
 Usage: bench/report.py RESULTS_FOLDER
 Reads what scripts/bench.sh leaves there: one Google Benchmark JSON file per benchmark binary
-(<name>.json) and launch_overhead.json. A goal whose figures are missing is reported as not measured.
+(<name>.json), launch_overhead.json and tray_idle_cpu.json. A goal whose figures are missing is reported as not measured.
 """
 
 import json
@@ -57,6 +57,30 @@ def goals(folder):
     bare_rate = bare.get("items_per_second") if bare else None
     ratio_row("dispatcher, 256 in flight / bare post-and-answer, at least", ours_rate, bare_rate, 0.8, False, "calls/s")
 
+    memory = benchmark(load(folder, "webview_memory_bench.json"), "WebviewMemory/iterations:1")
+
+    def memory_figure(name):
+        return memory.get(name) if memory else None
+
+    ratio_row("whole tree PSS, main page / bare program on the same page, at most", memory_figure("ours_main_mib"),
+              memory_figure("bare_mib"), 1.05, unit="MiB")
+    ratio_row("whole tree PSS, main page after the splash closed / before it, at most",
+              memory_figure("ours_after_splash_mib"), memory_figure("ours_main_mib"), 1.02, unit="MiB")
+    four = memory_figure("ours_four_windows_mib")
+    rows.append(("whole tree PSS, four windows open (MiB), at most", four, memory_figure("bare_mib"), four, 300.0,
+                 True, "MiB"))
+    web = memory_figure("web_processes")
+    rows.append(("web processes with four windows open, at most", web, None, web, 1, True, "count"))
+
+    idle = load(folder, "tray_idle_cpu.json")
+    idle_percent = idle.get("percent_of_core") if idle else None
+    rows.append(("idle CPU, service running and no meeting (% of one core), at most", idle_percent, None,
+                 idle_percent, 0.2, True, "%"))
+
+    rss = idle.get("rss_mib") if idle else None
+    rows.append(("headless native process, resident memory when idle (MiB), at most", rss, None, rss, 12.0, True,
+                 "MiB"))
+
     launch = load(folder, "launch_overhead.json")
     overhead = launch.get("overhead_ms") if launch else None
     rows.append(("headless launch over the service's own start, at most", overhead,
@@ -69,8 +93,12 @@ def figure(value, unit):
         return "-"
     if unit == "calls/s":
         return "%.0f k/s" % (value / 1000)
-    if unit == "calls":
+    if unit in ("calls", "count"):
         return "%d" % value
+    if unit == "MiB":
+        return "%.1f MiB" % value
+    if unit == "%":
+        return "%.3f %%" % value
     return "%.3f ms" % value
 
 
@@ -79,7 +107,7 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     failed = 0
-    print("%-66s %14s %14s %9s  %s" % ("goal", "ours", "reference", "ratio", "holds"))
+    print("%-72s %14s %14s %9s  %s" % ("goal", "ours", "reference", "ratio", "holds"))
     for goal, ours, reference, ratio, limit, at_most, unit in goals(sys.argv[1]):
         if ratio is None:
             verdict = "not measured"
@@ -88,8 +116,9 @@ def main():
             holds = ratio <= limit if at_most else ratio >= limit
             verdict = "yes" if holds else "NO"
             failed += 0 if holds else 1
-        shown_ratio = "-" if ratio is None else ("%.2f" % ratio if unit != "calls" and "launch" not in goal else "%g" % round(ratio, 1))
-        print("%-66s %14s %14s %9s  %s (limit %g)" % (goal, figure(ours, unit), figure(reference, unit), shown_ratio,
+        absolute = unit in ("calls", "count", "%") or "launch" in goal or "(MiB)" in goal
+        shown_ratio = "-" if ratio is None else ("%g" % round(ratio, 2) if absolute else "%.2f" % ratio)
+        print("%-72s %14s %14s %9s  %s (limit %g)" % (goal, figure(ours, unit), figure(reference, unit), shown_ratio,
                                                       verdict, limit))
     return 1 if failed else 0
 

@@ -15,7 +15,7 @@ targets=(orlavo)
 for source in bench/*_bench.cpp; do targets+=("$(basename "$source" .cpp)"); done
 # The webview benchmark and its bare reference exist only where the GTK backend is built.
 if cmake --build "$dir" --target help | grep -q '^webview_roundtrip_bench:'; then
-  targets+=(webview_roundtrip_bench)
+  targets+=(webview_roundtrip_bench webview_memory_bench)
 fi
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 
@@ -29,6 +29,8 @@ for target in "${targets[@]}"; do
 done
 echo "[bench] launch_overhead.py"
 python3 bench/launch_overhead.py --build "$dir" --json "$results/launch_overhead.json" || true
+echo "[bench] tray_idle_cpu.py"
+python3 bench/tray_idle_cpu.py --build "$dir" --json "$results/tray_idle_cpu.json" || true
 
 echo
 python3 bench/report.py "$results"

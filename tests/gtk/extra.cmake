@@ -22,3 +22,16 @@ if(ORLAVO_BUILD_BENCH)
   target_link_libraries(webview_roundtrip_bench PRIVATE ${orlavo_support_gtk} orlavo_gtk orlavo_app
                         PkgConfig::ORLAVO_BENCH_WEBKIT benchmark::benchmark benchmark::benchmark_main)
 endif()
+
+# The memory benchmark: ours with its four windows against a separate bare program on the same page.
+if(ORLAVO_BUILD_BENCH)
+  add_executable(bare_webview_page ${ORLAVO_SOURCE_DIR}/bench/webview_memory/bare_page.cpp)
+  target_link_libraries(bare_webview_page PRIVATE PkgConfig::ORLAVO_BENCH_WEBKIT)
+  add_executable(webview_memory_bench ${ORLAVO_SOURCE_DIR}/bench/webview_memory/webview_memory_bench.cpp)
+  add_dependencies(webview_memory_bench bare_webview_page)
+  target_include_directories(webview_memory_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(webview_memory_bench PRIVATE ORLAVO_SOURCE_DIR="${ORLAVO_SOURCE_DIR}"
+                             ORLAVO_BARE_PAGE="$<TARGET_FILE:bare_webview_page>")
+  target_link_libraries(webview_memory_bench PRIVATE ${orlavo_support_gtk} orlavo_gtk orlavo_app
+                        benchmark::benchmark benchmark::benchmark_main)
+endif()
