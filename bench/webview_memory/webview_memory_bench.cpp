@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,7 @@
 #include "gtk/support/process_tree.hpp"
 #include "gtk/support/xvfb.hpp"
 #include "main/generated_context.hpp"
+#include "main/shell.hpp"
 #include "main/splash_window.hpp"
 #include "platform/child_process.hpp"
 #include "windows/overlay_window.hpp"
@@ -146,6 +148,17 @@ const char* measure_ours(const StandInService& service, const std::string& page,
                          OurTree& after_splash, OurTree& four) {
     GtkApp app(main::generated_context(), bridge_configuration(service.port, service.token));
     if (!app.failure().empty()) return "our application did not start";
+    // The overlay reads and saves its geometry in the data folder: a throw-away one.
+    const auto data_dir = std::filesystem::temp_directory_path() / ("orlavo-memory-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data_dir);
+    app.app().try_state<Shell>()->data_dir = data_dir;
+    struct RemoveFolder {
+        std::filesystem::path path;
+        ~RemoveFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } remove_data_dir{data_dir};
     const auto complete = "return document.readyState === 'complete';";
     if (!open_main_window(app, page) || !app.wait_for("main", complete, 60s)) return "our main page did not load";
     main_alone = our_tree(service.child->pid());
