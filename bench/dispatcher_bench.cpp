@@ -1,8 +1,11 @@
 // Dispatcher calls per second for an at-once command: local_credential from the main page, through the
-// framework's permission check, the name lookup and the origin guard, on the headless backend.
+// framework's permission check, the name lookup and the origin guard, on the headless backend. The bare
+// reference posts a closure to the same loop that answers the same token through a promise, as a page call
+// would be answered with nothing in between.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -89,5 +92,29 @@ void LocalCredentialPipelined(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
 }
 BENCHMARK(LocalCredentialPipelined)->Arg(256)->UseRealTime();
+
+// The reference for the pipelined calls: post to the loop and answer, nothing else.
+void BarePostAndAnswerPipelined(benchmark::State& state) {
+    BenchApp app;
+    const auto batch = static_cast<std::size_t>(state.range(0));
+    const std::string token(64, 'c');
+    using Answer = framework::Result<framework::OrderedJson>;
+    std::vector<std::shared_future<Answer>> pending;
+    for (auto _ : state) {
+        pending.clear();
+        for (std::size_t i = 0; i < batch; ++i) {
+            auto promise = std::make_shared<std::promise<Answer>>();
+            pending.push_back(promise->get_future().share());
+            app.backend().post([promise, &token] { promise->set_value(framework::OrderedJson(token)); });
+        }
+        for (auto& answer : pending) {
+            if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready || !answer.get()) {
+                state.SkipWithError("a call failed");
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
+}
+BENCHMARK(BarePostAndAnswerPipelined)->Arg(256)->UseRealTime();
 
 }  // namespace

@@ -9,7 +9,7 @@ The application's own overhead is the difference of the two medians: everything 
 service's start (process start, configuration, setup, splash, port probes, readiness wait, health check,
 main window).
 
-Usage: bench/launch_overhead.py [--build build] [--rounds 15]
+Usage: bench/launch_overhead.py [--build build] [--rounds 15] [--json FILE]
 Needs the built executable (build/src/orlavo) and python3. Uses the application's fixed ports, which must be
 free.
 """
@@ -116,6 +116,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--json", help="also write the medians (milliseconds) to this file")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="orlavo-launch-") as folder:
@@ -138,6 +139,10 @@ def main():
     print("launch to main window built, median: %.1f ms (min %.1f, max %.1f)"
           % (launch_ms, min(launch) * 1000, max(launch) * 1000))
     print("application overhead: %.1f ms" % (launch_ms - service_ms))
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as out:
+            json.dump({"rounds": args.rounds, "service_ms": service_ms, "launch_ms": launch_ms,
+                       "overhead_ms": launch_ms - service_ms}, out)
     return 0
 
 

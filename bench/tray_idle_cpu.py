@@ -5,13 +5,14 @@ The application (headless backend) runs against the stand-in speech service with
 window is built and a settling time has passed, the script reads the process's user and system CPU time from
 /proc at the start and the end of the measured stretch and reports it as a percentage of one core. With the
 loop asking the service every 2 s and rebuilding nothing while the key holds, the figure should stay at or
-below 0.2 %.
+below 0.2 %. The process's resident memory at the end of the stretch is reported beside it.
 
-Usage: bench/tray_idle_cpu.py [--build build] [--seconds 60] [--settle 10]
+Usage: bench/tray_idle_cpu.py [--build build] [--seconds 60] [--settle 10] [--json FILE]
 Needs the built executable (build/src/orlavo) and python3. Uses the application's fixed ports, which must be free.
 """
 
 import argparse
+import json
 import os
 import signal
 import subprocess
@@ -32,11 +33,20 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
+def rss_mib(pid):
+    with open("/proc/%d/status" % pid, encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build"))
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--settle", type=float, default=10)
+    parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="orlavo-idle-") as folder:
@@ -67,11 +77,17 @@ def main():
             start_cpu, start = cpu_seconds(child.pid), time.monotonic()
             time.sleep(args.seconds)
             used, elapsed = cpu_seconds(child.pid) - start_cpu, time.monotonic() - start
+            rss = rss_mib(child.pid)
         finally:
             child.send_signal(signal.SIGTERM)
             child.wait(timeout=15)
 
-    print("idle stretch: %.1f s, CPU time used: %.3f s, %.3f %% of one core" % (elapsed, used, 100 * used / elapsed))
+    print("idle stretch: %.1f s, CPU time used: %.3f s, %.3f %% of one core; resident memory %.1f MiB"
+          % (elapsed, used, 100 * used / elapsed, rss))
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as out:
+            json.dump({"seconds": elapsed, "cpu_seconds": used, "percent_of_core": 100 * used / elapsed,
+                       "rss_mib": rss}, out)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,9 @@
   let frame = 0;          // pending animation frame, 0 when stopped
   let started = null;     // time of the first frame since the last (re)start
   let lastDraw = -Infinity;
+  // Once the main window shows, the wave stays still: its drawing would compete with the main page's work
+  // in the same web process.
+  let settled = false;
 
   function draw(now) {
     const width = canvas.width;
@@ -46,7 +49,7 @@
 
   function start() {
     stop();
-    if (document.hidden || reducedMotion.matches || !image.complete || image.naturalWidth === 0) return;
+    if (settled || document.hidden || reducedMotion.matches || !image.complete || image.naturalWidth === 0) return;
     const ratio = Math.min(window.devicePixelRatio || 1, 2);
     canvas.width = Math.max(1, Math.round(box.clientWidth * ratio));
     canvas.height = Math.max(1, Math.round(box.clientHeight * ratio));
@@ -55,6 +58,10 @@
     frame = requestAnimationFrame(tick);
   }
 
+  window.addEventListener('orlavo-splash-settle', () => {
+    settled = true;
+    stop();
+  });
   document.addEventListener('visibilitychange', start);
   reducedMotion.addEventListener('change', start);
   window.addEventListener('resize', start);

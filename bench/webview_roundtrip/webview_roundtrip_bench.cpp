@@ -1,31 +1,43 @@
-// The JavaScript-to-native-to-JavaScript round trip of a real WebKitGTK webview under Xvfb: a page served on
-// the control origin calls local_credential through the bridge script 2,000 times in a row, each call waiting
-// for the previous answer. WebKit rounds performance.now() to whole milliseconds, so the round trips are
-// timed natively instead: the time between two consecutive calls reaching the dispatcher is one full trip
-// (the answer to the page, its promise, the next call back). The counters give the median and the 99th
-// percentile in milliseconds, and the memory of the whole application (PSS summed over this process and
-// WebKit's processes) with the splash and that page open.
+// The JavaScript-to-native-to-JavaScript round trip of a real WebKitGTK webview under Xvfb, ours against a
+// bare reference, alternated in one run (the machines are shared and noisy, so only ratios of neighbouring
+// rounds mean anything).
+//
+// Ours: a page served on the control origin calls local_credential through the bridge script, each call
+// waiting for the previous answer. The bare reference (bare_webview.hpp) does the same against a plain
+// webview whose reply-carrying handler answers at once. Each is measured with and without the splash window
+// open (one program's splash at a time); ours settles the splash as the application does once the main
+// window shows, the bare one leaves its wave running. WebKit rounds performance.now() to whole milliseconds, so the round trips are timed
+// natively: the time between two consecutive calls reaching native code is one full trip.
+//
+// Counters: medians and 99th percentiles in milliseconds per variant, the trips of 20 ms or more, and the
+// memory of our application (PSS summed over this process and WebKit's processes, the bare reference's
+// web process included as it lives in the same process tree).
 #ifdef ORLAVO_HAVE_GTK
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "main/invoke_handler.hpp"
-
+#include "bare_webview.hpp"
 #include "gtk/support/bridge_app.hpp"
 #include "gtk/support/page_server.hpp"
 #include "gtk/support/process_tree.hpp"
 #include "main/generated_context.hpp"
+#include "main/invoke_handler.hpp"
 #include "main/splash_window.hpp"
 
 namespace orlavo::gtk_testing {
 namespace {
 
-constexpr int kCalls = 2000;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCalls = 500;
+constexpr int kRounds = 6;
+constexpr double kStallMs = 20;
 
 const std::string kPage = R"(<!doctype html>
 <html><body><p>round trip</p><script>
@@ -37,8 +49,23 @@ const std::string kPage = R"(<!doctype html>
 
 struct Arrivals {
     std::mutex mutex;
-    std::vector<std::chrono::steady_clock::time_point> times;
-    std::vector<double> native_ms;  // from the dispatcher's start to the answer handed to WebKit
+    std::vector<Clock::time_point> times;
+
+    void add() {
+        auto now = Clock::now();
+        std::lock_guard lock(mutex);
+        times.push_back(now);
+    }
+    // The gaps between consecutive arrivals, in milliseconds; forgets the arrivals.
+    std::vector<double> take_trips() {
+        std::lock_guard lock(mutex);
+        std::vector<double> trips;
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            trips.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+        }
+        times.clear();
+        return trips;
+    }
 };
 
 double percentile(std::vector<double> values, double fraction) {
@@ -48,77 +75,99 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 void WebviewRoundTrip(benchmark::State& state) {
-    PageServer server({{"/bench.html", kPage}});
-    auto arrivals = std::make_shared<Arrivals>();
+    PageServer server({{"/bench.html", kPage}, {"/bare.html", bench::kBarePage}});
+    auto ours = std::make_shared<Arrivals>();
+    auto bare_arrivals = std::make_shared<Arrivals>();
     auto configure = bridge_configuration(server.port(), std::string(64, 'a'));
-    GtkApp app(main::generated_context(), [configure, arrivals](framework::Builder& builder) {
+    GtkApp app(main::generated_context(), [configure, ours](framework::Builder& builder) {
         configure(builder);
-        builder.invoke_handler([arrivals](framework::Invoke& call) {
-            if (call.command != "local_credential") return main::invoke_handler(call);
-            auto start = std::chrono::steady_clock::now();
-            bool handled = main::invoke_handler(call);
-            auto end = std::chrono::steady_clock::now();
-            std::lock_guard lock(arrivals->mutex);
-            arrivals->times.push_back(start);
-            arrivals->native_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-            return handled;
+        builder.invoke_handler([ours](framework::Invoke& call) {
+            if (call.command == "local_credential") ours->add();
+            return main::invoke_handler(call);
         });
     });
     if (!app.failure().empty()) {
         state.SkipWithError(app.failure().c_str());
         return;
     }
-    auto splash = main::open_splash_window(app.app(), true);
     auto page = open_main_window(app, server.url("/bench.html"));
-    if (!splash || !page || !app.wait_for("main", "return typeof window.roundTrips === 'function';") ||
-        !app.wait_for("splash", "return document.readyState === 'complete';")) {
-        state.SkipWithError("the windows did not load");
+    if (!page || !app.wait_for("main", "return typeof window.roundTrips === 'function';", 60s)) {
+        state.SkipWithError("our window did not load");
         return;
     }
-    std::vector<double> trips;
-    std::vector<double> native;
-    for (auto _ : state) {
-        {
-            std::lock_guard lock(arrivals->mutex);
-            arrivals->times.clear();
-            arrivals->native_ms.clear();
-        }
-        auto start = std::chrono::steady_clock::now();
+    auto* backend = &app.backend();
+    bench::BareWebview bare([backend](std::function<void()> task) { return backend->post(std::move(task)); },
+                            [bare_arrivals] { bare_arrivals->add(); });
+    if (!bare.open(server.url("/bare.html"))) {
+        state.SkipWithError("the bare window did not load");
+        return;
+    }
+    const std::string splash_file = std::string("file://") + ORLAVO_SOURCE_DIR + "/splash/index.html";
+
+    std::map<std::string, std::vector<double>> trips;
+    auto run_ours = [&](const std::string& name) {
         auto answer = app.backend().evaluate("main", "return await window.roundTrips(" + std::to_string(kCalls) + ");",
-                                             std::chrono::seconds(60));
-        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-        if (!answer) {
-            state.SkipWithError(answer.error().c_str());
-            return;
+                                             std::chrono::seconds(120));
+        if (!answer) return false;
+        auto taken = ours->take_trips();
+        trips[name].insert(trips[name].end(), taken.begin(), taken.end());
+        return true;
+    };
+    auto run_bare = [&](const std::string& name) {
+        if (!bare.round_trips(kCalls, std::chrono::seconds(120))) return false;
+        auto taken = bare_arrivals->take_trips();
+        trips[name].insert(trips[name].end(), taken.begin(), taken.end());
+        return true;
+    };
+
+    double pss_mib = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const char* failed = nullptr;
+            auto step = [&failed](bool done, const char* what) {
+                if (!done && failed == nullptr) failed = what;
+                return failed == nullptr;
+            };
+            (void)(step(run_ours("ours"), "our round trips") && step(run_bare("bare"), "the bare round trips"));
+            // With the splash, one program's splash at a time (they share this process's toolkit loop): ours
+            // as the application has it once the main window shows, the bare one left animating.
+            auto splash = failed ? framework::Result<framework::Window>(std::unexpected(std::string())) :
+                                   main::open_splash_window(app.app(), true);
+            if (step(splash.has_value(), "our splash did not open") &&
+                step(app.wait_for("splash", "return document.readyState === 'complete';", 30s), "our splash did not load")) {
+                main::settle_splash(app.app());
+                (void)(step(app.wait_for("splash", "return document.querySelector('.wave').dataset.state === 'still';", 30s),
+                            "our splash did not settle") &&
+                       step(run_ours("ours_splash"), "our round trips with the splash"));
+            }
+            if (!failed && round == kRounds - 1) {
+                std::uint64_t pss = 0;
+                for (const auto& process : application_processes()) {
+                    if (process.name != "Xvfb") pss += process.pss_kib;
+                }
+                pss_mib = static_cast<double>(pss) / 1024.0;
+            }
+            if (splash) (void)splash->close();
+            (void)(step(failed != nullptr || bare.show_splash(splash_file), "the bare splash did not open") &&
+                   step(run_bare("bare_splash"), "the bare round trips with the splash"));
+            bare.close_splash();
+            if (failed) {
+                state.SkipWithError(failed);
+                return;
+            }
         }
-        state.SetIterationTime(elapsed.count());
-        std::lock_guard lock(arrivals->mutex);
-        for (std::size_t i = 1; i < arrivals->times.size(); ++i) {
-            trips.push_back(std::chrono::duration<double, std::milli>(arrivals->times[i] - arrivals->times[i - 1]).count());
-        }
-        native.insert(native.end(), arrivals->native_ms.begin(), arrivals->native_ms.end());
     }
-    // The test's own X server is a child of this process but not part of the application.
-    std::uint64_t pss = 0, pss_web = 0, pss_network = 0;
-    int processes = 0;
-    for (const auto& process : application_processes()) {
-        if (process.name == "Xvfb") continue;
-        pss += process.pss_kib;
-        if (process.name.starts_with("WebKitWebProces")) pss_web += process.pss_kib;
-        if (process.name.starts_with("WebKitNetworkPr")) pss_network += process.pss_kib;
-        ++processes;
+    for (const auto& [name, values] : trips) {
+        state.counters[name + "_median_ms"] = percentile(values, 0.5);
+        state.counters[name + "_p99_ms"] = percentile(values, 0.99);
+        state.counters[name + "_stalls"] =
+            static_cast<double>(std::count_if(values.begin(), values.end(), [](double ms) { return ms >= kStallMs; }));
     }
-    state.counters["pss_web_mib"] = static_cast<double>(pss_web) / 1024.0;
-    state.counters["pss_network_mib"] = static_cast<double>(pss_network) / 1024.0;
-    state.counters["median_ms"] = percentile(trips, 0.5);
-    state.counters["p99_ms"] = percentile(trips, 0.99);
-    state.counters["native_median_ms"] = percentile(native, 0.5);
-    state.counters["pss_mib"] = static_cast<double>(pss) / 1024.0;
-    state.counters["processes"] = processes;
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.counters["pss_mib"] = pss_mib;
+    state.SetItemsProcessed(state.iterations() * kRounds * kCalls * 4);
 }
 
-BENCHMARK(WebviewRoundTrip)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(WebviewRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orlavo::gtk_testing

@@ -11,6 +11,7 @@
 #include "backend/startup_watchdog.hpp"
 #include "backend/watch_dev_server.hpp"
 #include "framework/panic.hpp"
+#include "main/splash_window.hpp"
 #include "updates/updates.hpp"
 #include "main/shell.hpp"
 #include "main/startup_failure.hpp"
@@ -76,6 +77,7 @@ void run_startup_with(framework::AppHandle app, const StartupCalls& calls) {
             return;
         }
         window->on_window_event(windows::on_main_window_event);
+        main::settle_splash(app);
         start_detached("startup-watchdog", startup_watchdog, app);
     }  // this thread's handle of the window goes here
 

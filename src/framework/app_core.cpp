@@ -353,11 +353,14 @@ void AppCore::handle_invoke(const std::shared_ptr<WindowRecord>& record, std::st
 
     Invoke call{command, std::move(body), Window(shared_from_this(), record), responder};
     responder = Responder();  // the call holds the only copy, so a handler that drops it answers an error
-    bool handled = false;
-    if (invoke_handler) {
-        run_guarded("invoke handler (" + command + ")", [&] { handled = invoke_handler(call); });
-    }
-    if (!handled) call.responder.reject(command_not_found_error(command));
+    struct Run {
+        const InvokeHandler& handler;
+        Invoke& call;
+        bool handled = false;
+    } run{invoke_handler, call};
+    // One reference captured: the guard's function object needs no allocation of its own.
+    if (invoke_handler) run_guarded("invoke handler", command, [&run] { run.handled = run.handler(run.call); });
+    if (!run.handled) call.responder.reject(command_not_found_error(command));
 }
 
 bool AppCore::handle_event_command(const std::shared_ptr<WindowRecord>& record, const std::string& command,

@@ -130,6 +130,20 @@ bool run_guarded(std::string_view where, const std::function<void()>& body) noex
     }
 }
 
+bool run_guarded(std::string_view where, std::string_view detail, const std::function<void()>& body) noexcept {
+    try {
+        body();
+        return true;
+    } catch (...) {
+        std::string place(where);
+        place += " (";
+        place += detail;
+        place += ')';
+        report_panic(PanicInfo{describe_current_exception(), std::move(place)});
+        return false;
+    }
+}
+
 void install_terminate_reporter() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -47,6 +47,8 @@ inline constexpr int kPanicExitCode = 101;
 // Runs body; an exception that escapes it is reported to the panic hook with `where` as its location and
 // swallowed (the body ends, the calling thread goes on). Returns false when the body failed.
 bool run_guarded(std::string_view where, const std::function<void()>& body) noexcept;
+// The same, the place reported as "<where> (<detail>)": the text is made only when the body fails.
+bool run_guarded(std::string_view where, std::string_view detail, const std::function<void()>& body) noexcept;
 
 // Installs a terminate handler that reports to the panic hook before aborting. Idempotent.
 void install_terminate_reporter();

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "util/url_remembered.hpp"
+
 namespace orlavo::framework {
 
 namespace {
@@ -192,7 +194,7 @@ Result<void> RuntimeAuthority::check(std::string_view command, std::string_view 
 
 Result<void> RuntimeAuthority::check(std::string_view command, std::string_view label,
                                      std::string_view page_url) const {
-    auto url = util::parse_url(page_url);
+    const auto& url = util::parse_url_remembered(page_url);
     if (!url) return std::unexpected(permission_denied_error(command));
     return check(command, label, *url);
 }

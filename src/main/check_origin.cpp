@@ -6,6 +6,7 @@
 #include "main/ui_language.hpp"
 #include "oauth/origin_string.hpp"
 #include "util/url.hpp"
+#include "util/url_remembered.hpp"
 
 namespace orlavo::main {
 
@@ -41,7 +42,7 @@ bool admitted(const framework::Window& webview, OriginScope scope, const Shell& 
     const std::string& label = webview.label();
     auto url_text = webview.url();
     if (!url_text) return false;
-    auto url = util::parse_url(*url_text);
+    const auto& url = util::parse_url_remembered(*url_text);
     if (!url) return false;
     if (!scope_admits(scope, judge(label, *url, shell))) return false;
     if (label == "main" && shell.dev_server_port) return backend::is_dev_server_running(webview.app());

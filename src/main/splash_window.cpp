@@ -47,4 +47,11 @@ framework::Result<framework::Window> open_splash_window(const framework::AppHand
         .build();
 }
 
+void settle_splash(const framework::AppHandle& app) {
+    auto splash = app.get_window(std::string(kSplashLabel));
+    if (!splash) return;
+    (void)splash->eval("window.dispatchEvent(new Event(\"orlavo-splash-settle\"));",
+                       framework::ScriptTrace{"splash-settle", true});
+}
+
 }  // namespace orlavo::main

@@ -26,4 +26,8 @@ std::string splash_localization_script(bool english);
 // Builds (and so shows) the splash window with the product's name as its title.
 framework::Result<framework::Window> open_splash_window(const framework::AppHandle& app, bool english);
 
+// Stops the splash's wave for good (it shows its still image), once the main window shows; nothing when
+// the splash is gone.
+void settle_splash(const framework::AppHandle& app);
+
 }  // namespace orlavo::main

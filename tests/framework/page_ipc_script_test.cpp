@@ -168,5 +168,14 @@ TEST(PageIpcAnswer, ScriptsCallTheRegisteredCallbackWithAnAsciiLiteral) {
               R"(window.__ORLAVO_INTERNALS__.runCallback(12, {"event":"overlay-state","id":100,"payload":true});)");
 }
 
+TEST(PageIpcAnswer, AnswerTextsAndEventListenersAreJsonData) {
+    // A value handed back is a string, not script: no ASCII escaping is needed, broken UTF-8 is replaced.
+    EXPECT_EQ(answer_text(7, "Unauthorized origin."), R"([7,"Unauthorized origin."])");
+    EXPECT_EQ(answer_text(2, "a\u2028ñ"), "[2,\"a\u2028ñ\"]");
+    EXPECT_EQ(answer_text(3, std::string("x\xff")), "[3,\"x\uFFFD\"]");
+    const std::pair<std::uint64_t, std::uint64_t> listeners[] = {{12, 100}, {13, 101}};
+    EXPECT_EQ(event_listeners_text(listeners), "[[12,100],[13,101]]");
+}
+
 }  // namespace
 }  // namespace orlavo::framework::page

@@ -77,6 +77,22 @@ TEST_P(SplashTest, ShowsTheLocalisedHeadlineCentredOnTheEmbeddedPage) {
     EXPECT_EQ(still, framework::Result<framework::Json>(true));
 }
 
+TEST(SplashSettle, TheWaveStopsForGoodOnceTheMainWindowShows) {
+    if (thread_sanitizer()) GTEST_SKIP() << "GLib's and WebKit's own threads are not instrumented for TSan";
+    GtkApp app(main::generated_context());
+    ASSERT_EQ(app.failure(), "");
+    ASSERT_TRUE(main::open_splash_window(app.app(), true));
+    auto wave_is = [](const std::string& state) {
+        return "return document.querySelector('.wave')?.dataset.state === '" + state + "';";
+    };
+    ASSERT_TRUE(app.wait_for("splash", wave_is("animating"), 20s));
+    main::settle_splash(app.app());
+    EXPECT_TRUE(app.wait_for("splash", wave_is("still")));
+    // A resize would restart an unsettled wave.
+    ASSERT_TRUE(app.backend().evaluate("splash", "dispatchEvent(new Event('resize')); return true;"));
+    EXPECT_EQ(app.backend().evaluate("splash", wave_is("still")), framework::Result<framework::Json>(true));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, SplashTest,
                          ::testing::Values(SplashCase{true, "en", "Every voice, clearer.", "Preparing Orlavo…", "splash-en"},
                                            SplashCase{false, "es", "Cada voz, más clara.", "Preparando Orlavo…",

@@ -253,3 +253,21 @@ test('the wave shows the still image under reduced motion and while the page is 
     await page.close();
   }
 });
+
+test('the wave stays still for good once the main window shows', async () => {
+  const { page } = await openSplash({ initScripts: [RECORD_FRAMES] });
+  try {
+    await nextFrames(page, 2);
+    assert.equal(await waveState(page), 'animating');
+    // What native code evaluates in the splash once the main window shows.
+    await page.evaluate('window.dispatchEvent(new Event("orlavo-splash-settle"));');
+    assert.equal(await waveState(page), 'still');
+    await page.setViewportSize({ width: 700, height: 500 });  // a resize would otherwise restart it
+    const count = (await frames(page)).length;
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    assert.equal((await frames(page)).length, count, 'nothing is drawn once settled');
+    assert.equal(await waveState(page), 'still');
+  } finally {
+    await page.close();
+  }
+});

@@ -4,9 +4,11 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "oauth/origin_string.hpp"
 #include "util/url.hpp"
+#include "util/url_remembered.hpp"
 
 namespace orlavo::util {
 namespace {
@@ -113,6 +115,20 @@ TEST(DefaultPort, IsKnownOnlyForTheSchemesWithOne) {
     EXPECT_EQ(default_port("ftp"), 21);
     EXPECT_EQ(default_port("file"), std::nullopt);
     EXPECT_EQ(default_port("HTTP"), std::nullopt);
+}
+
+TEST(AppUrl, RememberedParsingFollowsEveryChangeOfText) {
+    // Alternating texts, a failure in between and a repeat: each answer is that of parse_url on its text.
+    const std::vector<std::string> texts = {"http://127.0.0.1:18787/", "http://127.0.0.1:18787/", "not a url",
+                                            "http://127.0.0.1:18787/overlay.html", "http://127.0.0.1:18787/"};
+    for (const auto& text : texts) {
+        const auto& remembered = parse_url_remembered(text);
+        const auto fresh = parse_url(text);
+        ASSERT_EQ(remembered.has_value(), fresh.has_value()) << text;
+        if (fresh) {
+            EXPECT_EQ(remembered->href(), fresh->href()) << text;
+        }
+    }
 }
 
 }  // namespace

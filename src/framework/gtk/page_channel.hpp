@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <webkit2/webkit2.h>
+
 #include "framework/backend.hpp"
 #include "framework/page/page_call.hpp"
 
@@ -21,13 +23,18 @@ inline constexpr std::string_view kMessageHandlerName = "orlavo";
 // A fresh random key: 32 lower-case hexadecimal digits.
 std::string new_page_key();
 
-// The transport expression for framework::page::ipc_script: posts key + message to the handler that it
-// captured at document start.
+// The transport expression for framework::page::ipc_script: posts key + message to the reply-carrying
+// handler that it captured at document start and returns the promise of the answer.
 std::string page_transport(std::string_view key);
 
 // Reads one posted text: checks and strips the key, then reads the message (page::read_call).
 // An error text when the message must be dropped.
 Result<page::PageCall> read_page_call(std::string_view posted, std::string_view key);
+
+// Runs page::kEventFunctionBody in the webview's main world with the event's name, its listeners' text
+// (page::event_listeners_text) and the payload's JSON text as arguments; the result is ignored.
+void call_event_function(WebKitWebView* view, const std::string& event, const std::string& listeners,
+                         const std::string& payload);
 
 // The Content-Type of an embedded asset, by its file extension.
 std::string_view asset_mime_type(std::string_view path);

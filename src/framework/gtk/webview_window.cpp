@@ -52,9 +52,10 @@ WebviewWindow::~WebviewWindow() {
 Result<void> WebviewWindow::build(const WindowOptions& options) {
     page_key_ = new_page_key();
     content_ = webkit_user_content_manager_new();
-    g_signal_connect(content_, ("script-message-received::" + std::string(kMessageHandlerName)).c_str(),
+    g_signal_connect(content_, ("script-message-with-reply-received::" + std::string(kMessageHandlerName)).c_str(),
                      G_CALLBACK(&WebviewWindow::on_script_message), this);
-    if (!webkit_user_content_manager_register_script_message_handler(content_, kMessageHandlerName.data())) {
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, kMessageHandlerName.data(),
+                                                                                nullptr)) {
         g_object_unref(content_);
         content_ = nullptr;
         return std::unexpected(std::string("cannot register the page message handler"));
@@ -263,6 +264,7 @@ void WebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
             self->provisional_ = false;
             self->committed_url_ = text;
             ++self->generation_;
+            self->replies_.drop_all();
             self->host_->document_committed(self->generation_);
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -283,15 +285,17 @@ void WebviewWindow::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer da
     self->committed_url_ = uri != nullptr ? uri : "";
 }
 
-void WebviewWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                          gpointer data) {
     auto* self = static_cast<WebviewWindow*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (value == nullptr || !jsc_value_is_string(value)) return;
+    // Returning without holding the reply leaves the message unanswered.
+    if (value == nullptr || !jsc_value_is_string(value)) return TRUE;
     gchar* text = jsc_value_to_string(value);
     std::string message = text != nullptr ? text : "";
     g_free(text);
     auto keep = self->shared_from_this();
-    self->page_message(message);
+    self->page_message(message, reply, jsc_value_get_context(value));
+    return TRUE;
 }
 
 gboolean WebviewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -305,22 +309,23 @@ gboolean WebviewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoin
 
 // ---- the command bridge ----------------------------------------------------------------------------
 
-void WebviewWindow::page_message(const std::string& text) {
+void WebviewWindow::page_message(const std::string& text, WebKitScriptMessageReply* page_reply, JSCContext* context) {
     auto call = read_page_call(text, page_key_);
     if (!call) return;  // cannot be answered: no trustworthy callback ids
     std::uint64_t ok = call->message.ok;
     std::uint64_t err = call->message.err;
     std::uint64_t generation = generation_;
+    std::uint64_t reply_id = replies_.hold(page_reply, context);
     if (call->message.refusal) {
-        answer(generation, err, OrderedJson(*call->message.refusal));
+        answer(generation, reply_id, err, OrderedJson(*call->message.refusal));
         return;
     }
     std::weak_ptr<WebviewWindow> weak = weak_from_this();
     GtkBackend* backend = &backend_;
     std::weak_ptr<Backend> backend_alive = backend_.weak_from_this();
-    auto reply = [weak, backend, backend_alive, generation, ok, err](Result<OrderedJson> result) {
-        auto deliver = [weak, generation, answer = page::callback_answer(ok, err, std::move(result))] {
-            if (auto self = weak.lock()) self->answer(generation, answer.callback, answer.value);
+    auto reply = [weak, backend, backend_alive, generation, reply_id, ok, err](Result<OrderedJson> result) {
+        auto deliver = [weak, generation, reply_id, answer = page::callback_answer(ok, err, std::move(result))] {
+            if (auto self = weak.lock()) self->answer(generation, reply_id, answer.callback, answer.value);
         };
         auto owner = backend_alive.lock();
         if (!owner) return;
@@ -333,10 +338,12 @@ void WebviewWindow::page_message(const std::string& text) {
     host_->page_invoke(call->message.command, std::move(call->body), std::move(reply));
 }
 
-void WebviewWindow::answer(std::uint64_t generation, std::uint64_t callback, const OrderedJson& value) {
-    // A document that has gone may share callback ids with the one now shown: its answers are dropped.
+void WebviewWindow::answer(std::uint64_t generation, std::uint64_t reply_id, std::uint64_t callback,
+                           const OrderedJson& value) {
+    // A document that has gone may share callback ids with the one now shown: its answers are dropped (its
+    // replies went with it at the commit).
     if (view_ == nullptr || generation != generation_) return;
-    run_script(page::callback_script(callback, value));
+    replies_.answer(reply_id, page::answer_text(callback, value));
 }
 
 void WebviewWindow::run_script(const std::string& script) {
@@ -347,15 +354,16 @@ void WebviewWindow::run_script(const std::string& script) {
 
 void WebviewWindow::deliver_event(const std::string& event, const Json& payload,
                                   std::span<const PageListener> listeners) {
-    std::string script;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> targets;
     for (const auto& listener : listeners) {
         // Callback ids repeat from one document to the next: a listener of a document that has gone must
         // not reach the one now shown.
         if (listener.document != generation_) continue;
-        script += page::event_script(listener.handler_id, event, listener.event_id, payload);
-        script += '\n';
+        targets.emplace_back(listener.handler_id, listener.event_id);
     }
-    if (!script.empty()) run_script(script);
+    if (targets.empty() || view_ == nullptr) return;
+    call_event_function(view_, event, page::event_listeners_text(targets),
+                        payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // ---- window operations -------------------------------------------------------------------------------
@@ -387,6 +395,7 @@ void WebviewWindow::release() {
         g_object_unref(view_);
         view_ = nullptr;
     }
+    replies_.drop_all();
     if (content_ != nullptr) {
         g_signal_handlers_disconnect_by_data(content_, this);
         webkit_user_content_manager_unregister_script_message_handler(content_, kMessageHandlerName.data());

@@ -13,6 +13,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/gtk/menu_widgets.hpp"
+#include "framework/gtk/page_replies.hpp"
 
 namespace orlavo::framework::gtk {
 
@@ -73,12 +74,14 @@ private:
                                      gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
-    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
-    void page_message(const std::string& text);
-    // Answers a call of the document `generation` through its callback; dropped once that document is gone.
-    void answer(std::uint64_t generation, std::uint64_t callback, const OrderedJson& value);
+    void page_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
+    // Answers a call of the document `generation` through its held reply and its callback; dropped once that
+    // document is gone.
+    void answer(std::uint64_t generation, std::uint64_t reply_id, std::uint64_t callback, const OrderedJson& value);
     void run_script(const std::string& script);
     void apply_css(const std::optional<Rgba>& background);
     double scale() const;
@@ -107,6 +110,7 @@ private:
     bool provisional_ = false;        // a navigation of the top frame has started and not yet committed
     std::string committed_url_;       // the URL of the document the webview shows
     std::uint64_t generation_ = 0;    // counts committed documents
+    PendingReplies replies_;          // calls of the document shown that wait for their answer
     std::optional<PhysicalPosition> last_position_;
     std::optional<PhysicalSize> last_size_;
     std::optional<bool> last_focus_;

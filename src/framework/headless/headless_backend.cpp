@@ -36,9 +36,44 @@ HeadlessOptions HeadlessOptions::from_environment() {
     return options;
 }
 
+class PendingInvoke::Slot {
+public:
+    // The first answer stays; later ones are dropped.
+    void answer(Result<OrderedJson> result) {
+        {
+            std::lock_guard lock(mutex_);
+            if (answer_) return;
+            answer_.emplace(std::move(result));
+        }
+        // Without a waiter this is no system call (a promise's set_value always makes one).
+        answered_.notify_all();
+    }
+    std::optional<Result<OrderedJson>> wait_for(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        if (!answered_.wait_for(lock, timeout, [this] { return answer_.has_value(); })) return std::nullopt;
+        return *answer_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::optional<Result<OrderedJson>> answer_;
+};
+
+namespace {
+
+// The answering side of one call: whoever holds the last copy of the reply drops this, and a call that was
+// never answered (its task dropped when the loop ended) then learns so.
+struct SlotAnswerer {
+    std::shared_ptr<PendingInvoke::Slot> slot;
+    ~SlotAnswerer() { slot->answer(std::unexpected(std::string("the event loop ended first"))); }
+};
+
+}  // namespace
+
 std::optional<Result<OrderedJson>> PendingInvoke::wait_ordered(std::chrono::milliseconds timeout) const {
-    if (!future_.valid() || future_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
-    return future_.get();
+    if (!slot_) return std::nullopt;
+    return slot_->wait_for(timeout);
 }
 
 std::optional<Result<Json>> PendingInvoke::wait(std::chrono::milliseconds timeout) const {
@@ -305,16 +340,29 @@ void HeadlessBackend::run_loop(const std::function<void()>& on_started) {
         running_ = true;
     }
     on_started();
+    // The loop takes every task queued so far at once, so posters and the loop meet on the lock once per
+    // batch rather than once per task.
+    std::deque<std::function<void()>> batch;
     while (true) {
-        std::function<void()> task;
         {
             std::unique_lock lock(loop_mutex_);
-            loop_cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-            if (quit_) break;
-            task = std::move(queue_.front());
-            queue_.pop_front();
+            idle_ = true;
+            loop_cv_.wait(lock, [this] { return quit_.load() || !queue_.empty(); });
+            idle_ = false;
+            if (quit_.load()) break;
+            batch.swap(queue_);
         }
-        task();
+        while (!batch.empty() && !quit_.load()) {
+            auto task = std::move(batch.front());
+            batch.pop_front();
+            task();
+        }
+        if (!batch.empty()) {
+            // Quit came in the middle: what is left is dropped below, in order, with the rest.
+            std::lock_guard lock(loop_mutex_);
+            queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            batch.clear();
+        }
     }
     std::deque<std::function<void()>> dropped;
     {
@@ -327,12 +375,14 @@ void HeadlessBackend::run_loop(const std::function<void()>& on_started) {
 }
 
 bool HeadlessBackend::post(std::function<void()> task) {
+    bool wake = false;
     {
         std::lock_guard lock(loop_mutex_);
         if (ended_) return false;
         queue_.push_back(std::move(task));
+        wake = idle_;
     }
-    loop_cv_.notify_one();
+    if (wake) loop_cv_.notify_one();
     return true;
 }
 
@@ -345,14 +395,10 @@ void HeadlessBackend::quit() {
 }
 
 bool HeadlessBackend::on_loop_thread() const {
-    std::lock_guard lock(loop_mutex_);
-    return running_ && loop_thread_ == std::this_thread::get_id();
+    return running_.load() && loop_thread_.load() == std::this_thread::get_id();
 }
 
-bool HeadlessBackend::loop_running() const {
-    std::lock_guard lock(loop_mutex_);
-    return running_;
-}
+bool HeadlessBackend::loop_running() const { return running_.load(); }
 
 Result<std::shared_ptr<NativeWindow>> HeadlessBackend::create_window(const WindowOptions& options,
                                                                     std::shared_ptr<WindowHost> host) {
@@ -643,9 +689,10 @@ Result<void> HeadlessBackend::drive(std::function<Result<void>()> action, std::c
 }
 
 PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, InvokeBody body) {
-    auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
-    std::shared_future<Result<OrderedJson>> future = promise->get_future().share();
-    auto reply = [promise](Result<OrderedJson> result) { promise->set_value(std::move(result)); };
+    auto slot = std::make_shared<PendingInvoke::Slot>();
+    auto reply = [answerer = std::make_shared<SlotAnswerer>(slot)](Result<OrderedJson> result) {
+        answerer->slot->answer(std::move(result));
+    };
     bool posted = post([this, label = std::move(label), command = std::move(command), body = std::move(body),
                         reply]() mutable {
         std::shared_ptr<WindowHost> host;
@@ -660,7 +707,7 @@ PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, In
         host->page_invoke(std::move(command), std::move(body), reply);
     });
     if (!posted) reply(std::unexpected(std::string("the event loop has ended")));
-    return PendingInvoke(future);
+    return PendingInvoke(std::move(slot));
 }
 
 Result<bool> HeadlessBackend::post_message(std::string label, std::string text) {

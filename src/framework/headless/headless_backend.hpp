@@ -8,6 +8,7 @@
 // (bounded by their time-out); sync() waits until everything queued before it has run, so a test can read
 // the records deterministically.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -100,14 +101,17 @@ struct TrayRecordSnapshot {
 // A command call made by a test acting as a page; the answer arrives from any thread.
 class PendingInvoke {
 public:
-    explicit PendingInvoke(std::shared_future<Result<OrderedJson>> future) : future_(std::move(future)) {}
+    // Where the answer lands: set once, read by every copy of the PendingInvoke. Unlike a std::promise,
+    // answering takes no system call while nobody waits.
+    class Slot;
+    explicit PendingInvoke(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
     // The answer, or none when it did not come within the time-out.
     std::optional<Result<Json>> wait(std::chrono::milliseconds timeout = kDriveTimeout) const;
     // The same with object members in the order the page receives them.
     std::optional<Result<OrderedJson>> wait_ordered(std::chrono::milliseconds timeout = kDriveTimeout) const;
 
 private:
-    std::shared_future<Result<OrderedJson>> future_;
+    std::shared_ptr<Slot> slot_;
 };
 
 class HeadlessBackend final : public Backend, public std::enable_shared_from_this<HeadlessBackend> {
@@ -218,10 +222,12 @@ private:
     mutable std::mutex loop_mutex_;
     std::condition_variable loop_cv_;
     std::deque<std::function<void()>> queue_;
-    std::thread::id loop_thread_;
-    bool running_ = false;
+    // Written under loop_mutex_; read without it, so the loop's own checks never wait for a poster.
+    std::atomic<std::thread::id> loop_thread_{};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> quit_{false};
     bool ended_ = false;
-    bool quit_ = false;
+    bool idle_ = false;  // the loop waits for a task: a post has to wake it
 
     // the records
     mutable std::mutex mutex_;

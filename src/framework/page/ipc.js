@@ -1,6 +1,7 @@
 // The framework's page-side object, injected at document start before any other script of the page.
 // Native code answers through runCallback; the one way out to native code is the transport function that the
-// backend puts in place of the placeholder below (it receives one JSON text per command).
+// backend puts in place of the placeholder below (it receives one JSON text per command). A transport may
+// instead hand back a promise of the answer, the JSON text [callback id, value], which is then run the same way.
 (function (post) {
   'use strict';
 
@@ -9,6 +10,8 @@
   }
 
   var LISTEN = 'event:listen';
+  // Taken before any script of the page runs, so the page cannot intercept the answers.
+  var NativePromise = Promise, then = Promise.prototype.then, parse = JSON.parse, apply = Reflect.apply;
 
   var callbacks = new Map();
   var nextCallbackId = 1;
@@ -46,6 +49,19 @@
         });
       }
     }
+  }
+
+  function awaitAnswer(sent) {
+    if (!(sent instanceof NativePromise)) {
+      return;
+    }
+    apply(then, sent, [function (answer) {
+      // Nothing comes back for a message that native code dropped unanswered.
+      if (typeof answer === 'string') {
+        var pair = parse(answer);
+        runCallback(pair[0], pair[1]);
+      }
+    }, function () {}]);
   }
 
   function errorText(error) {
@@ -93,7 +109,7 @@
         reject(error);
       }, true);
       try {
-        post(encode(command, args, ok, err));
+        awaitAnswer(post(encode(command, args, ok, err)));
       } catch (error) {
         unregisterCallback(ok);
         unregisterCallback(err);

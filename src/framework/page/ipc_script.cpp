@@ -109,4 +109,22 @@ std::string event_script(std::uint64_t handler, std::string_view event, std::uin
     return callback_script(handler, message);
 }
 
+std::string answer_text(std::uint64_t callback, const nlohmann::ordered_json& value) {
+    const nlohmann::ordered_json pair = nlohmann::ordered_json::array({callback, value});
+    return pair.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Each handler gets its own copy of the payload, as a separately evaluated delivery would.
+const std::string_view kEventFunctionBody =
+    "var internals = window.__ORLAVO_INTERNALS__, targets = JSON.parse(listeners);\n"
+    "for (var i = 0; i < targets.length; i++) {\n"
+    "  internals.runCallback(targets[i][0], {event: event, id: targets[i][1], payload: JSON.parse(payload)});\n"
+    "}\n";
+
+std::string event_listeners_text(std::span<const std::pair<std::uint64_t, std::uint64_t>> handler_and_event_ids) {
+    auto list = nlohmann::json::array();
+    for (const auto& [handler, event_id] : handler_and_event_ids) list.push_back({handler, event_id});
+    return list.dump();
+}
+
 }  // namespace orlavo::framework::page

@@ -6,7 +6,9 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "util/json.hpp"
 
@@ -49,5 +51,15 @@ std::string callback_script(std::uint64_t callback, const nlohmann::ordered_json
 // Script that delivers one event to a listener that the page registered with kListenCommand.
 std::string event_script(std::uint64_t handler, std::string_view event, std::uint64_t event_id,
                          const nlohmann::json& payload);
+
+// An answer handed back as a value rather than as script (a transport whose post returns a promise of
+// it): the JSON text [callback, value]; invalid UTF-8 in strings is replaced.
+std::string answer_text(std::uint64_t callback, const nlohmann::ordered_json& value);
+
+// Event delivery through one fixed function whose arguments are data, so nothing is compiled per event:
+// kEventFunctionBody takes "event" (the name), "listeners" (the JSON text [[handler, event id], ...]) and
+// "payload" (the JSON text of the payload), and runs each handler with {"event", "id", "payload"}.
+extern const std::string_view kEventFunctionBody;
+std::string event_listeners_text(std::span<const std::pair<std::uint64_t, std::uint64_t>> handler_and_event_ids);
 
 }  // namespace orlavo::framework::page

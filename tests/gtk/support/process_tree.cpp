@@ -40,7 +40,10 @@ std::uint64_t pss_of(int pid) {
 }  // namespace
 
 std::vector<ProcessInfo> application_processes() {
-    int self = std::stoi(std::filesystem::read_symlink("/proc/self").string());
+    return process_tree(std::stoi(std::filesystem::read_symlink("/proc/self").string()));
+}
+
+std::vector<ProcessInfo> process_tree(int root) {
     std::multimap<int, int> children;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -50,12 +53,13 @@ std::vector<ProcessInfo> application_processes() {
         if (!stat.empty()) children.emplace(parent_of(stat), std::stoi(name));
     }
     std::vector<ProcessInfo> out;
-    std::vector<int> pending{self};
+    std::vector<int> pending{root};
     while (!pending.empty()) {
         int pid = pending.back();
         pending.pop_back();
         std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
-        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm.empty()) continue;  // it has ended meanwhile
+        if (comm.back() == '\n') comm.pop_back();
         out.push_back(ProcessInfo{pid, comm, pss_of(pid)});
         auto [first, last] = children.equal_range(pid);
         for (auto it = first; it != last; ++it) pending.push_back(it->second);

@@ -16,5 +16,7 @@ struct ProcessInfo {
 
 // This process first, then every descendant.
 std::vector<ProcessInfo> application_processes();
+// The process `root` first, then every descendant; empty when it has gone.
+std::vector<ProcessInfo> process_tree(int root);
 
 }  // namespace orlavo::gtk_testing
