@@ -11,7 +11,6 @@ namespace orlavo::platform {
 
 namespace {
 
-
 std::expected<UniqueFd, std::error_code> open_fd(const Path& path, int flags, mode_t mode = 0) {
     for (;;) {
         int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
