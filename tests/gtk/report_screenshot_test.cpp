@@ -13,8 +13,8 @@
 #include "main/shell.hpp"
 #include "platform/child_process.hpp"
 #include "platform/environment.hpp"
-#include "platform/loopback_tcp.hpp"
 #include "platform/pipe.hpp"
+#include "support/unused_port.hpp"
 #include "util/base64.hpp"
 
 namespace orlavo::gtk_testing {
@@ -24,11 +24,7 @@ namespace {
 class StandInService {
 public:
     StandInService() {
-        {
-            auto probe = platform::TcpListener::listen(0);  // closed at the block's end, freeing the port
-            if (!probe) return;
-            port_ = probe->port();
-        }
+        port_ = orlavo::testing::unused_loopback_port();
         platform::SpawnOptions options;
         options.program = "python3";
         options.search_path = true;

@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    std::uint16_t port_ = testing::free_port();
+    std::uint16_t port_ = testing::unused_loopback_port();
     std::optional<platform::ChildProcess> child_;
 };
 

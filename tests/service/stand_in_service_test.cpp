@@ -30,7 +30,7 @@ public:
         options.arguments = {"server.py"};
         options.working_folder = testing::stand_in_service();
         options.environment = std::map<std::string, std::string>{{"CONTROL_PORT", std::to_string(port)},
-                                                                 {"WS_PORT", std::to_string(testing::free_port())},
+                                                                 {"WS_PORT", std::to_string(testing::unused_loopback_port())},
                                                                  {"OV_LOCAL_TOKEN", kToken},
                                                                  {"ORLAVO_INSTANCE", kInstance}};
         options.stdin_mode = platform::Stdio::pipe;
@@ -73,7 +73,7 @@ private:
 };
 
 TEST(StandInService, AnnouncesItsPortAndAnswersTheControlApi) {
-    const std::uint16_t port = testing::free_port();
+    const std::uint16_t port = testing::unused_loopback_port();
     StandIn service(port);
     EXPECT_EQ(service.next_line(), "Control server on http://127.0.0.1:" + std::to_string(port));
 
@@ -134,7 +134,7 @@ TEST(StandInService, AnnouncesItsPortAndAnswersTheControlApi) {
 }
 
 TEST(StandInService, ServesTheMainAndOverlayPages) {
-    const std::uint16_t port = testing::free_port();
+    const std::uint16_t port = testing::unused_loopback_port();
     StandIn service(port);
     ASSERT_TRUE(service.next_line().has_value());
     for (const std::string path : {"/", "/index.html"}) {
@@ -150,7 +150,7 @@ TEST(StandInService, ServesTheMainAndOverlayPages) {
 }
 
 TEST(StandInService, EndsWhenItsStandardInputCloses) {
-    StandIn service(testing::free_port());
+    StandIn service(testing::unused_loopback_port());
     ASSERT_TRUE(service.next_line().has_value());
     service.child().close_stdin();
     auto ended = service.child().wait_for(10s);

@@ -7,12 +7,6 @@
 
 namespace orlavo::testing {
 
-std::uint16_t free_port() {
-    auto listener = platform::TcpListener::listen(0);
-    EXPECT_TRUE(listener.has_value());
-    return listener ? listener->port() : 0;
-}
-
 std::string sign_in_link(std::uint16_t port, const std::string& nonce, const std::string& provider) {
     std::string target = "http://127.0.0.1:" + std::to_string(port) + "/auth/callback?nonce=" + nonce;
     return std::string(kCloudBase) + "/auth/v1/authorize?provider=" + provider +

@@ -14,14 +14,12 @@
 #include "oauth/oauth.hpp"
 #include "platform/clock.hpp"
 #include "platform/loopback_tcp.hpp"
+#include "support/unused_port.hpp"
 
 namespace orlavo::testing {
 
 inline constexpr const char* kCloudBase = "https://auth.example.com";
 inline constexpr const char* kNonce = "0123456789abcdef0123456789abcdef";
-
-// A loopback port that was free a moment ago.
-std::uint16_t free_port();
 
 // A sign-in link to the cloud base for `provider`, whose redirect target carries the nonce.
 std::string sign_in_link(std::uint16_t port, const std::string& nonce = kNonce, const std::string& provider = "google");
@@ -55,7 +53,7 @@ public:
 
 private:
     platform::ManualClock clock_;
-    std::uint16_t port_ = free_port();
+    std::uint16_t port_ = unused_loopback_port();
     std::unique_ptr<LanguageWorld> world_;
     std::shared_ptr<oauth::OAuth> state_ = std::make_shared<oauth::OAuth>();
 };

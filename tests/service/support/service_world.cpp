@@ -11,7 +11,6 @@
 #include "backend/process_control.hpp"
 #include "backend/read_service_output.hpp"
 #include "backend/start_service.hpp"
-#include "platform/loopback_tcp.hpp"
 
 namespace orlavo::testing {
 
@@ -36,12 +35,6 @@ std::string describe(const std::string& kind, const std::string& event, const nl
 }
 
 }  // namespace
-
-std::uint16_t free_port() {
-    auto listener = platform::TcpListener::listen(0);
-    if (!listener) throw std::runtime_error("no free port: " + listener.error().message());
-    return listener->port();
-}
 
 std::filesystem::path python_interpreter() {
     if (std::filesystem::exists("/usr/bin/python3")) return "/usr/bin/python3";
@@ -91,8 +84,8 @@ ServiceWorld::ServiceWorld(const std::string& script, ServiceOptions options, Ap
     layout.python_exe = folder.path() / "python/bin/python3";
     layout.data_dir = data_dir();
     layout.service_data_dir = data_dir();
-    layout.control_port = free_port();
-    layout.ws_port = free_port();
+    layout.control_port = unused_loopback_port();
+    layout.ws_port = unused_loopback_port();
     layout.packaged = options.packaged;
     if (options.manual_clock) app.runtime().clock = &clock;
     // The service's environment starts from the test's own only in development builds; keep it small.
@@ -123,8 +116,8 @@ framework::Result<void> ServiceWorld::start(std::optional<std::string> account) 
 framework::Result<void> ServiceWorld::start_on_free_ports() {
     auto started = start();
     for (int attempt = 1; !started && attempt < 3; ++attempt) {
-        app.shell().control_port = free_port();
-        app.shell().ws_port = free_port();
+        app.shell().control_port = unused_loopback_port();
+        app.shell().ws_port = unused_loopback_port();
         started = start();
     }
     return started;

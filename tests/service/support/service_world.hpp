@@ -20,12 +20,10 @@
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
 #include "platform/support/temp_folder.hpp"
+#include "support/unused_port.hpp"
 #include "telemetry/support/delivery_world.hpp"
 
 namespace orlavo::testing {
-
-// A loopback port that nothing listened on a moment ago.
-std::uint16_t free_port();
 
 // The Python interpreter the tests run scripts with.
 std::filesystem::path python_interpreter();

@@ -8,7 +8,7 @@
 
 #include "backend/shutdown.hpp"
 #include "framework/plugins/dialog.hpp"
-#include "platform/loopback_tcp.hpp"
+#include "support/unused_port.hpp"
 
 namespace orlavo::startup::testing {
 
@@ -29,15 +29,6 @@ std::filesystem::path python3() {
 }
 
 }  // namespace
-
-std::uint16_t free_port() { return free_ports()[0]; }
-
-std::array<std::uint16_t, 2> free_ports() {
-    auto first = platform::TcpListener::listen(0);
-    auto second = platform::TcpListener::listen(0);
-    if (!first || !second) throw std::runtime_error("no free loopback port");
-    return {first->port(), second->port()};
-}
 
 std::filesystem::path script(std::string_view name) {
     return std::filesystem::path(ORLAVO_SOURCE_DIR) / "tests" / "startup" / "scripts" / name;
@@ -88,16 +79,15 @@ StartupWorld::StartupWorld(WorldOptions options) : clock_(new_clock()) {
         std::filesystem::permissions(bin_dir() / "node", std::filesystem::perms::owner_all);
     }
 
-    auto ports = free_ports();
     shell_ = std::make_shared<Shell>();
     shell_->backend_dir = resources / "backend";
     shell_->python_exe = resources / "python" / "bin" / "python3";
     shell_->data_dir = temp_.path() / "config" / "Orlavo";
     shell_->service_data_dir = shell_->data_dir;
-    shell_->control_port = ports[0];
-    shell_->ws_port = ports[1];
+    shell_->control_port = orlavo::testing::unused_loopback_port();
+    shell_->ws_port = orlavo::testing::unused_loopback_port();
     shell_->oauth_port = 0;
-    if (options.dev_server) shell_->dev_server_port = free_port();
+    if (options.dev_server) shell_->dev_server_port = orlavo::testing::unused_loopback_port();
     shell_->instance = "4b0c5b2e-8a55-4d1b-9a43-0d7c6c1f2e10";
     shell_->app_version = "0.3.3";
     shell_->language = options.language;

@@ -29,11 +29,6 @@
 
 namespace orlavo::startup::testing {
 
-// A loopback port that was free a moment ago.
-std::uint16_t free_port();
-// Two different such ports.
-std::array<std::uint16_t, 2> free_ports();
-
 // The file of tests/startup/scripts with that name.
 std::filesystem::path script(std::string_view name);
 
