@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1; shift
+# mold, where installed, links the large test binaries several times faster than the default linker.
+if command -v mold >/dev/null; then set -- -DORLAVO_LINKER=mold "$@"; fi
 if [[ ! -f "$dir/build.ninja" ]]; then
   cmake -S . -B "$dir" -G Ninja -DORLAVO_WERROR=ON "$@" >/dev/null
 else

@@ -10,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth x11-utils xcompmgr libx11-dev libxtst-dev imagemagick chromium minisign openssl python3 nodejs npm
   dbus-daemon gnome-keyring openbox
+  mold  # links the test binaries in a fraction of the default linker's time (scripts/build.sh)
   clang-16 libclang-rt-16-dev  # the fuzz targets (scripts/fuzz.sh): libFuzzer with ASan and UBSan
 )
 
