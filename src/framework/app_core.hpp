@@ -109,6 +109,13 @@ public:
 
 private:
     void start_on_loop();
+    // The stages of a window build, in an atomic that the loop's closure and the waiting caller both move on:
+    // whichever leaves pending first decides whether the window is built or abandoned.
+    static constexpr int kBuildPending = 0, kBuildStarted = 1, kBuildAbandoned = 2;
+    // Runs a window build on the loop: at most kWindowCallTimeout until the loop takes it up (else it is
+    // abandoned), then at most kWindowBuildTimeout more while it builds.
+    Result<std::shared_ptr<NativeWindow>> build_on_loop(std::function<Result<std::shared_ptr<NativeWindow>>()> build,
+                                                        std::atomic<int>& stage);
     void finish_exit();
     void emit_run_event(const RunEvent& event);
     void teardown();

@@ -23,6 +23,9 @@ struct WindowRecord;
 }  // namespace detail
 
 inline constexpr std::chrono::milliseconds kWindowCallTimeout{10'000};
+// How much longer a window build that the loop has begun is waited for. Giving up on it then would report a
+// failure for a window that appears anyway; a first webview on a loaded machine can take several seconds.
+inline constexpr std::chrono::milliseconds kWindowBuildTimeout{60'000};
 
 std::string window_gone_error(std::string_view label);
 

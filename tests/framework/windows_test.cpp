@@ -110,6 +110,31 @@ TEST(Windows, NothingIsBuiltOnceExitIsAskedFor) {
     EXPECT_EQ(app.backend().window("late"), std::nullopt);
 }
 
+TEST(Windows, ABuildTheLoopHasBegunIsWaitedForAndOneItHasNotTakenUpIsAbandoned) {
+    RunningApp app;
+    std::latch begun(1);
+    app.backend().slow_down_next_window_creation([&begun] {
+        begun.count_down();
+        std::this_thread::sleep_for(kWindowCallTimeout + std::chrono::milliseconds(500));
+    });
+    std::optional<Result<Window>> slow;
+    std::thread slow_builder([&] { slow = app.app().window_builder("slow", "http://127.0.0.1:18787/").build(); });
+    begun.wait();
+    // Queued behind the slow build for longer than a call may wait for the loop.
+    auto queued = app.app().window_builder("queued", "http://127.0.0.1:18787/").build();
+    slow_builder.join();
+
+    ASSERT_TRUE(slow.has_value());
+    ASSERT_TRUE(slow->has_value()) << slow->error();
+    EXPECT_TRUE((*slow)->exists());
+    ASSERT_FALSE(queued.has_value());
+    EXPECT_EQ(queued.error(), "the event loop did not answer in time");
+    ASSERT_TRUE(app.backend().sync().has_value());
+    EXPECT_EQ(app.backend().live_labels(), std::vector<std::string>{"slow"});
+    EXPECT_EQ(app.backend().window("queued"), std::nullopt);
+    EXPECT_TRUE(app.app().window_builder("queued", "http://127.0.0.1:18787/").build().has_value());
+}
+
 TEST(Windows, OperationsFromAnotherThreadGoThroughTheLoop) {
     RunningApp app;
     Window window = app.open_window("overlay", "http://127.0.0.1:18787/overlay.html");

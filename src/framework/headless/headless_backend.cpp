@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "framework/redaction.hpp"
 
@@ -402,6 +403,12 @@ bool HeadlessBackend::loop_running() const { return running_.load(); }
 
 Result<std::shared_ptr<NativeWindow>> HeadlessBackend::create_window(const WindowOptions& options,
                                                                     std::shared_ptr<WindowHost> host) {
+    std::function<void()> slow_part;
+    {
+        std::lock_guard lock(mutex_);
+        slow_part = std::exchange(creation_slow_part_, nullptr);
+    }
+    if (slow_part) slow_part();
     auto state = std::make_shared<WindowState>();
     state->host = host;
     {
@@ -615,6 +622,11 @@ Result<PointerState> HeadlessBackend::pointer_state() {
 void HeadlessBackend::fail_window_creation(std::optional<std::string> error) {
     std::lock_guard lock(mutex_);
     creation_failure_ = std::move(error);
+}
+
+void HeadlessBackend::slow_down_next_window_creation(std::function<void()> slow_part) {
+    std::lock_guard lock(mutex_);
+    creation_slow_part_ = std::move(slow_part);
 }
 
 void HeadlessBackend::fail_tray_menus(std::optional<std::string> error) {

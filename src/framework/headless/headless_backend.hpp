@@ -144,6 +144,8 @@ public:
     void set_pointer_state(PointerState state);
     // Makes the next window creations fail with this error (none: succeed again).
     void fail_window_creation(std::optional<std::string> error);
+    // Runs `slow_part` on the loop at the start of the next window creation, as a slow toolkit would take it.
+    void slow_down_next_window_creation(std::function<void()> slow_part);
     // Makes the next tray menus fail to be set with this error (none: succeed again).
     void fail_tray_menus(std::optional<std::string> error);
 
@@ -237,6 +239,7 @@ private:
     std::vector<std::string> opened_urls_;
     std::optional<Menu> app_menu_;
     std::optional<std::string> creation_failure_;
+    std::function<void()> creation_slow_part_;
     std::optional<std::string> tray_menu_failure_;
     std::string focused_label_;
     PointerState pointer_;
