@@ -45,10 +45,12 @@ def goals(folder):
     ratio_row("page call median with the splash / bare with the splash, at most", counter("ours_splash_median_ms"),
               counter("bare_splash_median_ms"), 1.2)
     ratio_row("page call p99 / bare p99 (no splash), at most", counter("ours_p99_ms"), counter("bare_p99_ms"), 2.0)
-    ratio_row("page call p99 with the splash / bare p99 without it, at most", counter("ours_splash_p99_ms"),
-              counter("bare_p99_ms"), 2.0)
+    ratio_row("page call p99 with the splash / bare p99 with the splash, at most", counter("ours_splash_p99_ms"),
+              counter("bare_splash_p99_ms"), 2.0)
+    # The bare program's own count beside ours shows how much of it the machine's noise explains.
     stalls = counter("ours_splash_stalls")
-    rows.append(("page calls of 20 ms or more with the splash open, at most", stalls, None, stalls, 0, True, "calls"))
+    rows.append(("page calls of 20 ms or more with the splash open, at most", stalls, counter("bare_splash_stalls"),
+                 stalls, 0, True, "calls"))
 
     dispatcher = load(folder, "dispatcher_bench.json")
     ours = benchmark(dispatcher, "LocalCredentialPipelined/256/real_time")

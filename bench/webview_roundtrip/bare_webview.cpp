@@ -23,6 +23,7 @@ struct BareWebview::Parts {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     GtkWidget* splash_window = nullptr;
+    std::shared_ptr<std::promise<void>> splash_loaded;  // kept until the splash's page has loaded
 
     ~Parts() {
         if (splash_window != nullptr) gtk_widget_destroy(splash_window);
@@ -50,6 +51,16 @@ GtkWidget* window_with(WebKitWebView* view) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
     return window;
+}
+
+void on_splash_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* parts = static_cast<Parts*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || !parts->splash_loaded) return;
+    static constexpr std::string_view kSettle = "window.dispatchEvent(new Event('orlavo-splash-settle'));";
+    webkit_web_view_evaluate_javascript(view, kSettle.data(), static_cast<gssize>(kSettle.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    parts->splash_loaded->set_value();
+    parts->splash_loaded.reset();
 }
 
 struct Call {
@@ -112,27 +123,36 @@ bool BareWebview::open(const std::string& url) {
 }
 
 bool BareWebview::show_splash(const std::string& url) {
-    auto opened = std::make_shared<std::promise<void>>();
-    auto future = opened->get_future();
-    if (!post_([parts = parts_, url, opened] {
-            if (parts->splash_window == nullptr) {
-                auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts->context, nullptr));
-                parts->splash_window = window_with(view);
-                webkit_web_view_load_uri(view, url.c_str());
+    auto loaded = std::make_shared<std::promise<void>>();
+    auto future = loaded->get_future();
+    if (!post_([parts = parts_, url, loaded] {
+            if (parts->splash_window != nullptr) {
+                loaded->set_value();
+                return;
             }
-            opened->set_value();
+            parts->splash_loaded = loaded;
+            gtk_widget_hide(parts->window);
+            // A related view, as the application's windows are: one web process for both pages.
+            auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parts->view, nullptr));
+            g_signal_connect(view, "load-changed", G_CALLBACK(on_splash_load), parts.get());
+            parts->splash_window = window_with(view);
+            webkit_web_view_load_uri(view, url.c_str());
         })) {
         return false;
     }
-    return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
 
 void BareWebview::close_splash() {
     auto closed = std::make_shared<std::promise<void>>();
     auto future = closed->get_future();
     if (post_([parts = parts_, closed] {
-            if (parts->splash_window != nullptr) gtk_widget_destroy(parts->splash_window);
+            if (parts->splash_window != nullptr) {
+                gtk_widget_destroy(parts->splash_window);
+                gtk_widget_show(parts->window);
+            }
             parts->splash_window = nullptr;
+            parts->splash_loaded.reset();
             closed->set_value();
         })) {
         future.wait_for(std::chrono::seconds(10));

@@ -1,8 +1,10 @@
 #pragma once
 // The bare reference for the page-call round trip: a plain GTK window with a WebKitGTK webview of its own web
 // context, a reply-carrying script message handler that answers every message at once with a fixed string,
-// and optionally a second window showing the splash page. No framework code is involved. Every WebKit call
-// runs on the toolkit thread through `post`.
+// and optionally a second window showing the splash page as the application has it at start: the splash's
+// view shares the measured view's web process, its wave is settled once its page has loaded, and the
+// measured window is hidden meanwhile. No framework code is involved. Every WebKit call runs on the toolkit
+// thread through `post`.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,7 +25,8 @@ public:
 
     // Opens the window on `url` (the page defines window.roundTrips(count)); false when it does not load.
     bool open(const std::string& url);
-    // Opens or closes the second window with the splash page (a file URL).
+    // Hides the window and opens the second one with the splash page (a file URL); true once that page has
+    // loaded and its wave was told to settle. close_splash closes it and shows the window again.
     bool show_splash(const std::string& url);
     void close_splash();
     // Runs window.roundTrips(count) to its end; an error text when it fails.

@@ -5,9 +5,11 @@
 // Ours: a page served on the control origin calls local_credential through the bridge script, each call
 // waiting for the previous answer. The bare reference (bare_webview.hpp) does the same against a plain
 // webview whose reply-carrying handler answers at once. Each is measured with and without the splash window
-// open (one program's splash at a time); ours settles the splash as the application does once the main
-// window shows, the bare one leaves its wave running. WebKit rounds performance.now() to whole milliseconds, so the round trips are timed
-// natively: the time between two consecutive calls reaching native code is one full trip.
+// open (one program's splash at a time), the splash as the application has it while the main page starts:
+// the measured window hidden, the splash the only window shown, its page in the same web process as the
+// measured one and its wave settled (the application settles it once the main window is built). WebKit
+// rounds performance.now() to whole milliseconds, so the round trips are timed natively: the time between
+// two consecutive calls reaching native code is one full trip.
 //
 // Counters: medians and 99th percentiles in milliseconds per variant, the trips of 20 ms or more, and the
 // memory of our application (PSS summed over this process and WebKit's processes, the bare reference's
@@ -38,6 +40,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 500;
 constexpr int kRounds = 6;
 constexpr double kStallMs = 20;
+
+// True once the splash window shows its own page (not the empty document before it) with the ribbon loaded
+// and two animation frames have passed: a wave that was not settled has drawn by then.
+constexpr const char* kSplashSettled =
+    "const img = document.querySelector('.wave img');"
+    "if (location.protocol !== 'orlavo:' || document.readyState !== 'complete' || !img || !img.complete) return false;"
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+    "return document.querySelector('.wave').dataset.state === 'still';";
 
 const std::string kPage = R"(<!doctype html>
 <html><body><p>round trip</p><script>
@@ -129,25 +139,27 @@ void WebviewRoundTrip(benchmark::State& state) {
                 return failed == nullptr;
             };
             (void)(step(run_ours("ours"), "our round trips") && step(run_bare("bare"), "the bare round trips"));
-            // With the splash, one program's splash at a time (they share this process's toolkit loop): ours
-            // as the application has it once the main window shows, the bare one left animating.
-            auto splash = failed ? framework::Result<framework::Window>(std::unexpected(std::string())) :
-                                   main::open_splash_window(app.app(), true);
-            if (step(splash.has_value(), "our splash did not open") &&
-                step(app.wait_for("splash", "return document.readyState === 'complete';", 30s), "our splash did not load")) {
-                main::settle_splash(app.app());
-                (void)(step(app.wait_for("splash", "return document.querySelector('.wave').dataset.state === 'still';", 30s),
-                            "our splash did not settle") &&
-                       step(run_ours("ours_splash"), "our round trips with the splash"));
-            }
-            if (!failed && round == kRounds - 1) {
-                std::uint64_t pss = 0;
-                for (const auto& process : application_processes()) {
-                    if (process.name != "Xvfb") pss += process.pss_kib;
+            // With the splash, one program's splash at a time (they share this process's toolkit loop), each
+            // with its measured window hidden. Ours is settled at once, as the application does when the main
+            // window is built, which may come before the splash's page has loaded.
+            auto main_window = app.app().get_window("main");
+            if (!failed && step(main_window.has_value() && main_window->hide().has_value(), "our window did not hide")) {
+                auto splash = main::open_splash_window(app.app(), true);
+                if (step(splash.has_value(), "our splash did not open")) {
+                    main::settle_splash(app.app());
+                    (void)(step(app.wait_for("splash", kSplashSettled, 30s), "our splash did not settle") &&
+                           step(run_ours("ours_splash"), "our round trips with the splash"));
                 }
-                pss_mib = static_cast<double>(pss) / 1024.0;
+                if (!failed && round == kRounds - 1) {
+                    std::uint64_t pss = 0;
+                    for (const auto& process : application_processes()) {
+                        if (process.name != "Xvfb") pss += process.pss_kib;
+                    }
+                    pss_mib = static_cast<double>(pss) / 1024.0;
+                }
+                if (splash) (void)splash->close();
+                if (main_window) (void)main_window->show();
             }
-            if (splash) (void)splash->close();
             (void)(step(failed != nullptr || bare.show_splash(splash_file), "the bare splash did not open") &&
                    step(run_bare("bare_splash"), "the bare round trips with the splash"));
             bare.close_splash();

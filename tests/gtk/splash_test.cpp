@@ -93,6 +93,26 @@ TEST(SplashSettle, TheWaveStopsForGoodOnceTheMainWindowShows) {
     EXPECT_EQ(app.backend().evaluate("splash", wave_is("still")), framework::Result<framework::Json>(true));
 }
 
+TEST(SplashSettle, ASettleBeforeThePageHasLoadedStillHoldsTheWave) {
+    if (thread_sanitizer()) GTEST_SKIP() << "GLib's and WebKit's own threads are not instrumented for TSan";
+    GtkApp app(main::generated_context());
+    ASSERT_EQ(app.failure(), "");
+    ASSERT_TRUE(main::open_splash_window(app.app(), true));
+    // At once, as when the service is up before the splash's page: the window still shows its empty document.
+    main::settle_splash(app.app());
+    // Once the ribbon has loaded, an unsettled wave draws on its first animation frame; two frames later the
+    // state tells which it is.
+    auto state = app.value("splash",
+                           "const img = document.querySelector('.wave img');"
+                           "if (location.protocol !== 'orlavo:' || document.readyState !== 'complete' || !img.complete) "
+                           "  return null;"
+                           "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                           "return document.querySelector('.wave').dataset.state;",
+                           20s);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_EQ(*state, "still");
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, SplashTest,
                          ::testing::Values(SplashCase{true, "en", "Every voice, clearer.", "Preparing Orlavo…", "splash-en"},
                                            SplashCase{false, "es", "Cada voz, más clara.", "Preparando Orlavo…",
