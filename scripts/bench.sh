@@ -13,8 +13,9 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLAVO_WERROR=ON -DOR
   -DORLAVO_BUILD_BENCH=ON >/dev/null
 targets=(orlavo)
 for source in bench/*_bench.cpp; do targets+=("$(basename "$source" .cpp)"); done
-# The webview benchmark and its bare reference exist only where the GTK backend is built.
-if cmake --build "$dir" --target help | grep -q '^webview_roundtrip_bench:'; then
+# The webview benchmark and its bare reference exist only where the GTK backend is built. (grep reads the whole
+# list: with -q it would stop at the match, and the list's writer, cut off, would fail the pipeline.)
+if cmake --build "$dir" --target help | grep '^webview_roundtrip_bench:' >/dev/null; then
   targets+=(webview_roundtrip_bench webview_memory_bench)
 fi
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
