@@ -30,10 +30,12 @@ TEST(ReportScreenshot, AnswersTheFittedPictureAsADataUrl) {
     EXPECT_EQ(world.call("main", "report_screenshot"), data_url(small));
 
     world.backend().script_snapshot(testing::solid_png(2880, 1800));
-    // Fitting a picture of this size takes seconds in a ThreadSanitizer build on a loaded machine.
-    auto answer = world.backend().call("main", "report_screenshot", Json::object(), std::chrono::seconds(120));
+    // Fitting a picture of this size can take longer than the command's bound in a ThreadSanitizer build on a
+    // loaded machine: the fitting is asked for directly, with a bound of its own.
+    main::OriginGuard admit = [](main::OriginScope) -> std::expected<void, std::string> { return {}; };
+    auto answer = report_screenshot(admit, world.app().app(), std::chrono::seconds(120));
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    const std::string text = answer->get<std::string>();
+    const std::string& text = *answer;
     ASSERT_TRUE(text.starts_with("data:image/png;base64,")) << text.substr(0, 40);
     auto png = util::base64_decode(std::string_view(text).substr(22));
     ASSERT_TRUE(png.has_value());

@@ -222,13 +222,17 @@ TEST_F(CommandBridge, MessagesBeyondTheBoundsAreRefusedBeforeAnythingReadsThem) 
     auto& backend = app_->backend();
     // A page that replaced JSON.stringify posts an event payload a million levels deep.
     auto deep_emit = command_message("event:emit", 1, 2, R"({"event":"x","payload":)" + nested_arrays(1'000'000) + "}");
-    EXPECT_EQ(backend.post_message("main", deep_emit), Result<bool>(true));
+    // Scanning two megabytes takes seconds in a ThreadSanitizer build on a loaded machine.
+    constexpr auto kLongScan = std::chrono::seconds(60);
+    EXPECT_EQ(backend.post_message("main", deep_emit, kLongScan), Result<bool>(true));
     // 256 levels of arguments are still read, answered and walked.
     auto at_limit = command_message("echo", 3, 4, R"({"value":)" + nested_arrays(255) + "}");
     EXPECT_EQ(backend.post_message("main", at_limit), Result<bool>(true));
-    EXPECT_EQ(backend.post_message("main", nested_arrays(1'000'000)), Result<bool>(false));  // no callback to answer
+    // No callback to answer.
+    EXPECT_EQ(backend.post_message("main", nested_arrays(1'000'000), kLongScan), Result<bool>(false));
 
-    ASSERT_TRUE(headless::HeadlessBackend::wait_until([&] { return backend.window("main")->answers.size() == 2; }));
+    ASSERT_TRUE(
+        headless::HeadlessBackend::wait_until([&] { return backend.window("main")->answers.size() == 2; }, kLongScan));
     ASSERT_TRUE(backend.sync().has_value());
     auto window = backend.window("main");
     ASSERT_EQ(window->answers.size(), 2u);

@@ -722,7 +722,7 @@ PendingInvoke HeadlessBackend::invoke(std::string label, std::string command, In
     return PendingInvoke(std::move(slot));
 }
 
-Result<bool> HeadlessBackend::post_message(std::string label, std::string text) {
+Result<bool> HeadlessBackend::post_message(std::string label, std::string text, std::chrono::milliseconds timeout) {
     auto taken = std::make_shared<bool>(false);
     auto done = drive([this, label, text = std::move(text), taken]() -> Result<void> {
         std::shared_ptr<WindowState> window;
@@ -758,7 +758,7 @@ Result<bool> HeadlessBackend::post_message(std::string label, std::string text) 
                               deliver(page::callback_answer(ok, err, std::move(result)));
                           });
         return {};
-    });
+    }, timeout);
     if (!done) return std::unexpected(done.error());
     return *taken;
 }

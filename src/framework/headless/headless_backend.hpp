@@ -182,7 +182,7 @@ public:
     // A message as the page-side object hands it to its transport (the JSON text {"cmd", "ok", "err",
     // "args" or "bytes"}), read as every backend reads what its pages post. True when the call was taken:
     // its answer then reaches the window's answers; false when the message was dropped unanswered.
-    Result<bool> post_message(std::string label, std::string text);
+    Result<bool> post_message(std::string label, std::string text, std::chrono::milliseconds timeout = kDriveTimeout);
     // A top-frame navigation (a link or a script): the navigation filter decides; true when it happened.
     Result<bool> navigate(std::string label, std::string url);
     // The page changed its own URL without loading (history API): no filter, no load.
