@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libbrotli-dev libpng-dev libsecret-1-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libcurl4 libssl-dev libbrotli-dev libpng-dev libsecret-1-dev  # libcurl4: the OpenSSL libcurl.so.4, loaded when the first HTTPS request is made
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth x11-utils xcompmgr libx11-dev libxtst-dev imagemagick chromium minisign openssl python3 nodejs npm
   dbus-daemon gnome-keyring openbox

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string_view>
 
-#include <curl/curl.h>
+#include "telemetry/curl_library.hpp"
 
 namespace orlavo::telemetry {
 
@@ -24,11 +24,14 @@ bool is_valid_header_name(std::string_view name) {
     return !name.empty() && std::ranges::all_of(name, is_token_char);
 }
 
+// Every call below runs after make_http_client has loaded the library: no client exists without it.
+const CurlLibrary& loaded_curl() { return **curl_library(); }
+
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { loaded_curl().easy_cleanup(easy); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { loaded_curl().slist_free_all(list); }
 };
 
 // What the header callback learns: whether a final response's header block has been received in full,
@@ -66,7 +69,7 @@ std::optional<HeaderList> header_list(const std::vector<std::pair<std::string, s
                                       std::initializer_list<std::string_view> extra) {
     HeaderList list;
     auto append = [&list](const std::string& line) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist* grown = loaded_curl().slist_append(list.get(), line.c_str());
         if (grown == nullptr) return false;
         (void)list.release();
         list.reset(grown);
@@ -183,7 +186,7 @@ struct HttpClient::Pool {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
     ~Pool() {
-        if (share != nullptr) curl_share_cleanup(share);
+        if (share != nullptr) loaded_curl().share_cleanup(share);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -200,37 +203,34 @@ HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<Pool> pool)
 HttpClient::~HttpClient() = default;
 
 std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpClientOptions options) {
-    static std::once_flag global_once;
-    static CURLcode global_result = CURLE_OK;
-    std::call_once(global_once, [] { global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (global_result != CURLE_OK) return std::unexpected(std::string("libcurl initialisation failed"));
+    if (auto library = curl_library(); !library) return std::unexpected(library.error());
 
     auto pool = std::make_unique<HttpClient::Pool>();
-    pool->share = curl_share_init();
+    pool->share = loaded_curl().share_init();
     if (pool->share == nullptr) return std::unexpected(std::string("libcurl share initialisation failed"));
-    bool shared = curl_share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &HttpClient::Pool::lock) == CURLSHE_OK &&
-                  curl_share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Pool::unlock) == CURLSHE_OK &&
-                  curl_share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get()) == CURLSHE_OK &&
-                  curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
-                  curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
-                  curl_share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    bool shared = loaded_curl().share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &HttpClient::Pool::lock) == CURLSHE_OK &&
+                  loaded_curl().share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Pool::unlock) == CURLSHE_OK &&
+                  loaded_curl().share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get()) == CURLSHE_OK &&
+                  loaded_curl().share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+                  loaded_curl().share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+                  loaded_curl().share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
     if (!shared) return std::unexpected(std::string("libcurl share set-up failed"));
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(pool)));
 }
 
 bool HttpClient::configure(void* easy, const std::string& url, void* headers, std::chrono::milliseconds timeout) const {
     auto* handle = static_cast<CURL*>(easy);
-    return curl_easy_setopt(handle, CURLOPT_SHARE, pool_->share) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers)) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-           (options_.ca_file.empty() || curl_easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str()) == CURLE_OK);
+    return loaded_curl().easy_setopt(handle, CURLOPT_SHARE, pool_->share) == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers)) == CURLE_OK &&
+           loaded_curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           (options_.ca_file.empty() || loaded_curl().easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str()) == CURLE_OK);
 }
 
 std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, const CancelCheck& cancelled) const {
@@ -238,28 +238,28 @@ std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, co
     auto headers = header_list(request.headers, {"Expect:"});
     if (!headers) return std::unexpected(HttpFailure::invalid_request);
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(loaded_curl().easy_init());
     if (!easy) return std::unexpected(HttpFailure::transport);
     CURL* handle = easy.get();
     ResponseProgress progress;
     bool configured =
         configure(handle, request.url, headers->get(), options_.total_timeout) &&
-        curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
+        loaded_curl().easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
+        loaded_curl().easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
+        loaded_curl().easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
             CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &progress) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard_body) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
+        loaded_curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+        loaded_curl().easy_setopt(handle, CURLOPT_HEADERDATA, &progress) == CURLE_OK &&
+        loaded_curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard_body) == CURLE_OK &&
+        loaded_curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+        loaded_curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
     if (!configured) return std::unexpected(HttpFailure::invalid_request);
 
     if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
-    CURLcode result = curl_easy_perform(handle);
+    CURLcode result = loaded_curl().easy_perform(handle);
     if (result == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        loaded_curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         return status;
     }
     if (result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HttpFailure::cancelled);
@@ -276,24 +276,24 @@ std::expected<long, HttpFailure> HttpClient::get(const HttpGetRequest& request, 
     if (!request.url.starts_with("https://")) return std::unexpected(HttpFailure::invalid_request);
     auto headers = header_list(request.headers, {});
     if (!headers) return std::unexpected(HttpFailure::invalid_request);
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(loaded_curl().easy_init());
     if (!easy) return std::unexpected(HttpFailure::transport);
     CURL* handle = easy.get();
     Download download;
     download.request = &request;
     auto timeout = request.total_timeout.count() > 0 ? request.total_timeout : options_.total_timeout;
     bool configured = configure(handle, request.url, headers->get(), timeout) &&
-                      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_download_header) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &download) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_download_body) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
-                      curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
+                      loaded_curl().easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+                      loaded_curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_download_header) == CURLE_OK &&
+                      loaded_curl().easy_setopt(handle, CURLOPT_HEADERDATA, &download) == CURLE_OK &&
+                      loaded_curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_download_body) == CURLE_OK &&
+                      loaded_curl().easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
+                      loaded_curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+                      loaded_curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
     if (!configured) return std::unexpected(HttpFailure::invalid_request);
 
     if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
-    CURLcode result = curl_easy_perform(handle);
+    CURLcode result = loaded_curl().easy_perform(handle);
     if (download.too_large) return std::unexpected(HttpFailure::too_large);
     if (download.stopped || result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HttpFailure::cancelled);
     if (result == CURLE_URL_MALFORMAT) return std::unexpected(HttpFailure::invalid_request);
