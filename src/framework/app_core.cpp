@@ -271,55 +271,42 @@ Result<Window> AppCore::build_window(WindowOptions options) {
     // The reservation is released by whoever ends the attempt: the loop's closure when it ran (and failed),
     // else this thread once it has made sure that the closure never will. So a caller that stops waiting can
     // neither leave a label reserved for good nor let a window exist that the label no longer finds.
-    auto stage = std::make_shared<std::atomic<int>>(kBuildPending);
+    enum Stage : int { pending, started, abandoned };
+    auto stage = std::make_shared<std::atomic<int>>(pending);
     auto self = shared_from_this();
     auto shared_options = std::make_shared<const WindowOptions>(std::move(options));
-    auto build = [self, record, shared_options, stage]() -> Result<std::shared_ptr<NativeWindow>> {
-        int expected = kBuildPending;
-        if (!stage->compare_exchange_strong(expected, kBuildStarted)) return std::unexpected(std::string("abandoned"));
-        if (self->exit_requested_.load() || self->exiting_.load()) {
-            self->forget_window(*record);
-            return std::unexpected(std::string(kExitingError));
-        }
-        record->alive.store(true);
-        auto native = self->backend->create_window(*shared_options, record);
-        if (native) {
-            record->native = *native;
-        } else {
-            record->alive.store(false);
-            self->forget_window(*record);
-        }
-        return native;
+    // Whichever leaves pending first decides: the loop's closure builds, or the caller that stopped waiting for
+    // it to begin abandons it. Once begun, the build is waited for longer: giving up then would report a failure
+    // for a window that appears anyway.
+    auto abandon_unless_begun = [stage] {
+        int expected = pending;
+        return !stage->compare_exchange_strong(expected, abandoned);
     };
-    auto created = on_loop_thread() ? build() : build_on_loop(std::move(build), *stage);
+    auto created = on_loop<std::shared_ptr<NativeWindow>>(
+        [self, record, shared_options, stage]() -> Result<std::shared_ptr<NativeWindow>> {
+            int expected = pending;
+            if (!stage->compare_exchange_strong(expected, started)) return std::unexpected(std::string("abandoned"));
+            if (self->exit_requested_.load() || self->exiting_.load()) {
+                self->forget_window(*record);
+                return std::unexpected(std::string(kExitingError));
+            }
+            record->alive.store(true);
+            auto native = self->backend->create_window(*shared_options, record);
+            if (native) {
+                record->native = *native;
+            } else {
+                record->alive.store(false);
+                self->forget_window(*record);
+            }
+            return native;
+        },
+        kWindowCallTimeout, abandon_unless_begun, kWindowBuildTimeout);
     if (!created) {
-        int expected = kBuildPending;
-        if (stage->compare_exchange_strong(expected, kBuildAbandoned) || expected == kBuildAbandoned) {
-            forget_window(*record);
-        }
+        int expected = pending;
+        if (stage->compare_exchange_strong(expected, abandoned) || expected == abandoned) forget_window(*record);
         return std::unexpected(created.error());
     }
     return Window(self, record);
-}
-
-Result<std::shared_ptr<NativeWindow>> AppCore::build_on_loop(
-    std::function<Result<std::shared_ptr<NativeWindow>>()> build, std::atomic<int>& stage) {
-    auto promise = std::make_shared<std::promise<Result<std::shared_ptr<NativeWindow>>>>();
-    auto future = promise->get_future();
-    auto posted = post([promise = std::move(promise), build = std::move(build)] { promise->set_value(build()); });
-    if (!posted) return std::unexpected(posted.error());
-    if (future.wait_for(kWindowCallTimeout) != std::future_status::ready) {
-        int expected = kBuildPending;
-        bool begun = !stage.compare_exchange_strong(expected, kBuildAbandoned);
-        if (!begun || future.wait_for(kWindowBuildTimeout) != std::future_status::ready) {
-            return std::unexpected(std::string("the event loop did not answer in time"));
-        }
-    }
-    try {
-        return future.get();
-    } catch (const std::future_error&) {
-        return std::unexpected(std::string("the event loop ended before it answered"));
-    }
 }
 
 std::shared_ptr<WindowRecord> AppCore::find_window(std::string_view label) const {

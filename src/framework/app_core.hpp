@@ -76,9 +76,12 @@ public:
     bool on_loop_thread() const { return backend && backend->on_loop_thread(); }
     Result<void> post(std::function<void()> closure);
     Result<void> run_sync(std::function<void()> closure, std::chrono::milliseconds timeout);
-    // Runs fn on the loop (in place when already there) and returns its result.
+    // Runs fn on the loop (in place when already there) and returns its result. When `timeout` passes and
+    // `still_worth_waiting` says so (the loop has begun the work), waits up to `extension` more.
     template <class T>
-    Result<T> on_loop(std::function<Result<T>()> fn, std::chrono::milliseconds timeout = kWindowCallTimeout);
+    Result<T> on_loop(std::function<Result<T>()> fn, std::chrono::milliseconds timeout = kWindowCallTimeout,
+                      const std::function<bool()>& still_worth_waiting = {},
+                      std::chrono::milliseconds extension = std::chrono::milliseconds(0));
 
     int run(RunEventHandler handler);
     void request_exit(int code);
@@ -109,13 +112,6 @@ public:
 
 private:
     void start_on_loop();
-    // The stages of a window build, in an atomic that the loop's closure and the waiting caller both move on:
-    // whichever leaves pending first decides whether the window is built or abandoned.
-    static constexpr int kBuildPending = 0, kBuildStarted = 1, kBuildAbandoned = 2;
-    // Runs a window build on the loop: at most kWindowCallTimeout until the loop takes it up (else it is
-    // abandoned), then at most kWindowBuildTimeout more while it builds.
-    Result<std::shared_ptr<NativeWindow>> build_on_loop(std::function<Result<std::shared_ptr<NativeWindow>>()> build,
-                                                        std::atomic<int>& stage);
     void finish_exit();
     void emit_run_event(const RunEvent& event);
     void teardown();
@@ -141,7 +137,8 @@ private:
 };
 
 template <class T>
-Result<T> AppCore::on_loop(std::function<Result<T>()> fn, std::chrono::milliseconds timeout) {
+Result<T> AppCore::on_loop(std::function<Result<T>()> fn, std::chrono::milliseconds timeout,
+                           const std::function<bool()>& still_worth_waiting, std::chrono::milliseconds extension) {
     if (on_loop_thread()) return fn();
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
@@ -149,7 +146,8 @@ Result<T> AppCore::on_loop(std::function<Result<T>()> fn, std::chrono::milliseco
     // it breaks the promise and the wait below ends at once.
     auto posted = post([promise = std::move(promise), fn = std::move(fn)] { promise->set_value(fn()); });
     if (!posted) return std::unexpected(posted.error());
-    if (future.wait_for(timeout) != std::future_status::ready) {
+    if (future.wait_for(timeout) != std::future_status::ready &&
+        !(still_worth_waiting && still_worth_waiting() && future.wait_for(extension) == std::future_status::ready)) {
         return std::unexpected("the event loop did not answer in time");
     }
     try {

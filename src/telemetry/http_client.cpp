@@ -204,62 +204,65 @@ HttpClient::~HttpClient() = default;
 
 std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpClientOptions options) {
     if (auto library = curl_library(); !library) return std::unexpected(library.error());
+    const CurlLibrary& curl = loaded_curl();
 
     auto pool = std::make_unique<HttpClient::Pool>();
-    pool->share = loaded_curl().share_init();
+    pool->share = curl.share_init();
     if (pool->share == nullptr) return std::unexpected(std::string("libcurl share initialisation failed"));
-    bool shared = loaded_curl().share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &HttpClient::Pool::lock) == CURLSHE_OK &&
-                  loaded_curl().share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Pool::unlock) == CURLSHE_OK &&
-                  loaded_curl().share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get()) == CURLSHE_OK &&
-                  loaded_curl().share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
-                  loaded_curl().share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
-                  loaded_curl().share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    bool shared = curl.share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &HttpClient::Pool::lock) == CURLSHE_OK &&
+                  curl.share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Pool::unlock) == CURLSHE_OK &&
+                  curl.share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get()) == CURLSHE_OK &&
+                  curl.share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+                  curl.share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+                  curl.share_setopt(pool->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
     if (!shared) return std::unexpected(std::string("libcurl share set-up failed"));
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(pool)));
 }
 
 bool HttpClient::configure(void* easy, const std::string& url, void* headers, std::chrono::milliseconds timeout) const {
+    const CurlLibrary& curl = loaded_curl();
     auto* handle = static_cast<CURL*>(easy);
-    return loaded_curl().easy_setopt(handle, CURLOPT_SHARE, pool_->share) == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers)) == CURLE_OK &&
-           loaded_curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-           (options_.ca_file.empty() || loaded_curl().easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str()) == CURLE_OK);
+    return curl.easy_setopt(handle, CURLOPT_SHARE, pool_->share) == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers)) == CURLE_OK &&
+           curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           (options_.ca_file.empty() || curl.easy_setopt(handle, CURLOPT_CAINFO, options_.ca_file.c_str()) == CURLE_OK);
 }
 
 std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, const CancelCheck& cancelled) const {
+    const CurlLibrary& curl = loaded_curl();
     if (!request.url.starts_with("https://")) return std::unexpected(HttpFailure::invalid_request);
     auto headers = header_list(request.headers, {"Expect:"});
     if (!headers) return std::unexpected(HttpFailure::invalid_request);
 
-    std::unique_ptr<CURL, EasyDeleter> easy(loaded_curl().easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
     if (!easy) return std::unexpected(HttpFailure::transport);
     CURL* handle = easy.get();
     ResponseProgress progress;
     bool configured =
         configure(handle, request.url, headers->get(), options_.total_timeout) &&
-        loaded_curl().easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
-        loaded_curl().easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
-        loaded_curl().easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
+        curl.easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK &&
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
             CURLE_OK &&
-        loaded_curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
-        loaded_curl().easy_setopt(handle, CURLOPT_HEADERDATA, &progress) == CURLE_OK &&
-        loaded_curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard_body) == CURLE_OK &&
-        loaded_curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
-        loaded_curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
+        curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+        curl.easy_setopt(handle, CURLOPT_HEADERDATA, &progress) == CURLE_OK &&
+        curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard_body) == CURLE_OK &&
+        curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+        curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
     if (!configured) return std::unexpected(HttpFailure::invalid_request);
 
     if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
-    CURLcode result = loaded_curl().easy_perform(handle);
+    CURLcode result = curl.easy_perform(handle);
     if (result == CURLE_OK) {
         long status = 0;
-        loaded_curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         return status;
     }
     if (result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HttpFailure::cancelled);
@@ -273,27 +276,28 @@ std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, co
 namespace orlavo::telemetry {
 
 std::expected<long, HttpFailure> HttpClient::get(const HttpGetRequest& request, const CancelCheck& cancelled) const {
+    const CurlLibrary& curl = loaded_curl();
     if (!request.url.starts_with("https://")) return std::unexpected(HttpFailure::invalid_request);
     auto headers = header_list(request.headers, {});
     if (!headers) return std::unexpected(HttpFailure::invalid_request);
-    std::unique_ptr<CURL, EasyDeleter> easy(loaded_curl().easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
     if (!easy) return std::unexpected(HttpFailure::transport);
     CURL* handle = easy.get();
     Download download;
     download.request = &request;
     auto timeout = request.total_timeout.count() > 0 ? request.total_timeout : options_.total_timeout;
     bool configured = configure(handle, request.url, headers->get(), timeout) &&
-                      loaded_curl().easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-                      loaded_curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_download_header) == CURLE_OK &&
-                      loaded_curl().easy_setopt(handle, CURLOPT_HEADERDATA, &download) == CURLE_OK &&
-                      loaded_curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_download_body) == CURLE_OK &&
-                      loaded_curl().easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
-                      loaded_curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
-                      loaded_curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
+                      curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+                      curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_download_header) == CURLE_OK &&
+                      curl.easy_setopt(handle, CURLOPT_HEADERDATA, &download) == CURLE_OK &&
+                      curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_download_body) == CURLE_OK &&
+                      curl.easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
+                      curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
+                      curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
     if (!configured) return std::unexpected(HttpFailure::invalid_request);
 
     if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
-    CURLcode result = loaded_curl().easy_perform(handle);
+    CURLcode result = curl.easy_perform(handle);
     if (download.too_large) return std::unexpected(HttpFailure::too_large);
     if (download.stopped || result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HttpFailure::cancelled);
     if (result == CURLE_URL_MALFORMAT) return std::unexpected(HttpFailure::invalid_request);
