@@ -35,6 +35,7 @@ std::expected<CurlLibrary, std::string> load_curl_library() {
                     resolve_curl_symbol(*module, "curl_easy_setopt", library.easy_setopt, error) &&
                     resolve_curl_symbol(*module, "curl_easy_perform", library.easy_perform, error) &&
                     resolve_curl_symbol(*module, "curl_easy_getinfo", library.easy_getinfo, error) &&
+                    resolve_curl_symbol(*module, "curl_easy_strerror", library.easy_strerror, error) &&
                     resolve_curl_symbol(*module, "curl_share_init", library.share_init, error) &&
                     resolve_curl_symbol(*module, "curl_share_setopt", library.share_setopt, error) &&
                     resolve_curl_symbol(*module, "curl_share_cleanup", library.share_cleanup, error) &&

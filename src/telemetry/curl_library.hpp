@@ -17,6 +17,7 @@ struct CurlLibrary {
     decltype(&::curl_easy_setopt) easy_setopt = nullptr;
     decltype(&::curl_easy_perform) easy_perform = nullptr;
     decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
     decltype(&::curl_share_init) share_init = nullptr;
     decltype(&::curl_share_setopt) share_setopt = nullptr;
     decltype(&::curl_share_cleanup) share_cleanup = nullptr;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <exception>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <mutex>
 #include <string_view>
@@ -62,6 +64,44 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+// What every callback of one transfer shares: the caller's cancellation check and the first exception that the
+// caller's code threw. No exception may unwind through libcurl's C frames: a callback keeps it here and
+// answers what stops the transfer instead.
+struct Transfer {
+    const CancelCheck* cancelled = nullptr;
+    std::exception_ptr thrown;
+};
+
+template <typename Result, typename Body>
+Result run_guarded(Transfer& transfer, Result stop, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        if (!transfer.thrown) transfer.thrown = std::current_exception();
+        return stop;
+    }
+}
+
+std::string exception_text(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an unknown exception";
+    }
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    auto* transfer = static_cast<Transfer*>(user);
+    return run_guarded(*transfer, 1, [transfer] {
+        const CancelCheck& cancelled = *transfer->cancelled;
+        return (cancelled && cancelled()) ? 1 : 0;
+    });
+}
+
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // The request's headers and then `extra` lines, or none when a name or value may not be sent.
@@ -87,7 +127,7 @@ std::optional<HeaderList> header_list(const std::vector<std::pair<std::string, s
 
 // What a download has seen so far: the current response's status and length, whether the final response has
 // been reported to the caller, and how many body bytes arrived.
-struct Download {
+struct Download : Transfer {
     const HttpGetRequest* request = nullptr;
     long status = 0;
     std::optional<std::uint64_t> length;
@@ -129,8 +169,7 @@ std::optional<std::uint64_t> content_length(std::string_view line) {
     return value;
 }
 
-std::size_t on_download_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* download = static_cast<Download*>(user);
+std::size_t take_download_header(Download* download, char* data, std::size_t size, std::size_t count) {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         ResponseProgress progress;
@@ -149,8 +188,7 @@ std::size_t on_download_header(char* data, std::size_t size, std::size_t count, 
     return size * count;
 }
 
-std::size_t on_download_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* download = static_cast<Download*>(user);
+std::size_t take_download_body(Download* download, char* data, std::size_t size, std::size_t count) {
     std::size_t bytes = size * count;
     if (!download->report()) return 0;
     if (bytes > download->request->max_bytes - download->received) {
@@ -166,9 +204,22 @@ std::size_t on_download_body(char* data, std::size_t size, std::size_t count, vo
     return bytes;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* cancelled = static_cast<const CancelCheck*>(user);
-    return (*cancelled && (*cancelled)()) ? 1 : 0;
+std::size_t on_download_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto* download = static_cast<Download*>(user);
+    return run_guarded(*download, std::size_t{0}, [&] { return take_download_header(download, data, size, count); });
+}
+
+std::size_t on_download_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto* download = static_cast<Download*>(user);
+    return run_guarded(*download, std::size_t{0}, [&] { return take_download_body(download, data, size, count); });
+}
+
+// libcurl's own words for a failed transfer: the error buffer's, else its text for the code.
+std::string curl_error_text(const char* buffer, CURLcode result) {
+    std::string_view text(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    if (text.empty()) text = loaded_curl().easy_strerror(result);
+    return std::string(text);
 }
 
 }  // namespace
@@ -189,11 +240,13 @@ struct HttpClient::Pool {
         if (share != nullptr) loaded_curl().share_cleanup(share);
     }
 
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<Pool*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
+    // libcurl passes only its own lock kinds, all below CURL_LOCK_DATA_LAST; a lock that fails ends the process
+    // here (noexcept) rather than unwinding through libcurl.
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) noexcept {
+        static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* user) {
-        static_cast<Pool*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
+    static void unlock(CURL*, curl_lock_data data, void* user) noexcept {
+        static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].unlock();
     }
 };
 
@@ -245,6 +298,7 @@ std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, co
     if (!easy) return std::unexpected(HttpFailure::transport);
     CURL* handle = easy.get();
     ResponseProgress progress;
+    Transfer transfer{&cancelled, nullptr};
     bool configured =
         configure(handle, request.url, headers->get(), options_.total_timeout) &&
         curl.easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
@@ -255,11 +309,12 @@ std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, co
         curl.easy_setopt(handle, CURLOPT_HEADERDATA, &progress) == CURLE_OK &&
         curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard_body) == CURLE_OK &&
         curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
-        curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
+        curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
     if (!configured) return std::unexpected(HttpFailure::invalid_request);
 
     if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
     CURLcode result = curl.easy_perform(handle);
+    if (transfer.thrown) return std::unexpected(HttpFailure::callback_failed);
     if (result == CURLE_OK) {
         long status = 0;
         curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -275,37 +330,42 @@ std::expected<long, HttpFailure> HttpClient::post(const HttpRequest& request, co
 
 namespace orlavo::telemetry {
 
-std::expected<long, HttpFailure> HttpClient::get(const HttpGetRequest& request, const CancelCheck& cancelled) const {
+std::expected<long, HttpError> HttpClient::get(const HttpGetRequest& request, const CancelCheck& cancelled) const {
+    auto fail = [](HttpFailure failure, std::string detail = {}) {
+        return std::unexpected(HttpError{failure, std::move(detail)});
+    };
     const CurlLibrary& curl = loaded_curl();
-    if (!request.url.starts_with("https://")) return std::unexpected(HttpFailure::invalid_request);
+    if (!request.url.starts_with("https://")) return fail(HttpFailure::invalid_request);
     auto headers = header_list(request.headers, {});
-    if (!headers) return std::unexpected(HttpFailure::invalid_request);
+    if (!headers) return fail(HttpFailure::invalid_request);
     std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
-    if (!easy) return std::unexpected(HttpFailure::transport);
+    if (!easy) return fail(HttpFailure::transport);
     CURL* handle = easy.get();
     Download download;
+    download.cancelled = &cancelled;
     download.request = &request;
+    char error_buffer[CURL_ERROR_SIZE] = {};
     auto timeout = request.total_timeout.count() > 0 ? request.total_timeout : options_.total_timeout;
     bool configured = configure(handle, request.url, headers->get(), timeout) &&
+                      curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK &&
                       curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
                       curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_download_header) == CURLE_OK &&
                       curl.easy_setopt(handle, CURLOPT_HEADERDATA, &download) == CURLE_OK &&
                       curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_download_body) == CURLE_OK &&
                       curl.easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
                       curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK &&
-                      curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelled) == CURLE_OK;
-    if (!configured) return std::unexpected(HttpFailure::invalid_request);
+                      curl.easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<Transfer*>(&download)) == CURLE_OK;
+    if (!configured) return fail(HttpFailure::invalid_request);
 
-    if (cancelled && cancelled()) return std::unexpected(HttpFailure::cancelled);
-    CURLcode result = curl.easy_perform(handle);
-    if (download.too_large) return std::unexpected(HttpFailure::too_large);
-    if (download.stopped || result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(HttpFailure::cancelled);
-    if (result == CURLE_URL_MALFORMAT) return std::unexpected(HttpFailure::invalid_request);
-    if (result != CURLE_OK) return std::unexpected(HttpFailure::transport);
-    // An empty body never reaches the body callback: the response is reported here.
-    if (!download.report()) {
-        return std::unexpected(download.too_large ? HttpFailure::too_large : HttpFailure::cancelled);
-    }
+    bool stop_first = cancelled && run_guarded(download, true, [&cancelled] { return cancelled(); });
+    CURLcode result = stop_first ? CURLE_ABORTED_BY_CALLBACK : curl.easy_perform(handle);
+    // An empty body never reaches the body callback: a complete response is reported here.
+    if (result == CURLE_OK) run_guarded(download, false, [&download] { return download.report(); });
+    if (download.thrown) return fail(HttpFailure::callback_failed, exception_text(download.thrown));
+    if (download.too_large) return fail(HttpFailure::too_large);
+    if (download.stopped || result == CURLE_ABORTED_BY_CALLBACK) return fail(HttpFailure::cancelled);
+    if (result == CURLE_URL_MALFORMAT) return fail(HttpFailure::invalid_request, curl_error_text(error_buffer, result));
+    if (result != CURLE_OK) return fail(HttpFailure::transport, curl_error_text(error_buffer, result));
     return download.status;
 }
 

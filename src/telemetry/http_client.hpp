@@ -31,7 +31,8 @@ struct HttpRequest {
 };
 
 // A download: the final response's status and length are reported before its body, which arrives in
-// chunks; either callback stops the transfer by answering false.
+// chunks; either callback stops the transfer by answering false. A callback (or the cancellation check) that
+// throws stops it too: the exception never reaches libcurl, and the request fails with callback_failed.
 struct HttpGetRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -48,6 +49,15 @@ enum class HttpFailure {
     transport,        // connection, TLS, redirect or time-out failure: no complete response
     cancelled,        // the caller's cancellation check or one of its callbacks stopped the request
     too_large,        // the body is larger than the request allows
+    callback_failed,  // a callback of the caller, or its cancellation check, threw
+};
+
+// Why a download has no answer, in words for a user's log as well.
+struct HttpError {
+    HttpFailure failure = HttpFailure::transport;
+    // libcurl's own account of a transport failure ("SSL certificate problem: ..."), or what a callback threw;
+    // empty when there is nothing to add.
+    std::string detail;
 };
 
 // Answers true when the request should stop.
@@ -62,7 +72,7 @@ public:
     // The status code of the response (its body is discarded), or why there is none.
     std::expected<long, HttpFailure> post(const HttpRequest& request, const CancelCheck& cancelled = {}) const;
     // The final response's status once its body has been handed to the request's callbacks, or why not.
-    std::expected<long, HttpFailure> get(const HttpGetRequest& request, const CancelCheck& cancelled = {}) const;
+    std::expected<long, HttpError> get(const HttpGetRequest& request, const CancelCheck& cancelled = {}) const;
 
 private:
     friend std::expected<std::shared_ptr<HttpClient>, std::string> make_http_client(HttpClientOptions options);

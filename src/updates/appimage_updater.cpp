@@ -9,15 +9,21 @@ namespace orlavo::updates {
 
 namespace {
 
-std::string failure_text(telemetry::HttpFailure failure, std::uint64_t limit) {
-    switch (failure) {
-        case telemetry::HttpFailure::invalid_request: return "the request could not be sent";
-        case telemetry::HttpFailure::cancelled: return "the request was stopped";
+// The failure's own words, then its cause in brackets (libcurl's account, or what stopped the answer), so that a
+// refused redirect, an untrusted certificate and a host that did not answer read differently in a user's log.
+std::string failure_text(const telemetry::HttpError& error, std::uint64_t limit) {
+    std::string text;
+    switch (error.failure) {
+        case telemetry::HttpFailure::invalid_request: text = "the request could not be sent"; break;
+        case telemetry::HttpFailure::cancelled: text = "the request was stopped"; break;
         case telemetry::HttpFailure::too_large:
-            return "the answer is larger than the limit of " + std::to_string(limit) + " bytes";
-        case telemetry::HttpFailure::transport: break;
+            text = "the answer is larger than the limit of " + std::to_string(limit) + " bytes";
+            break;
+        case telemetry::HttpFailure::callback_failed: text = "the answer could not be taken in"; break;
+        case telemetry::HttpFailure::transport: text = "the server could not be reached over https"; break;
     }
-    return "the server could not be reached over https";
+    if (!error.detail.empty()) text += " (" + error.detail + ")";
+    return text;
 }
 
 bool is_success(long status) { return status >= 200 && status < 300; }
@@ -47,7 +53,7 @@ framework::Result<std::optional<framework::Update>> AppImageUpdater::check() {
             return true;
         };
         auto answered = client_->get(request);
-        if (!answered && !(answered.error() == telemetry::HttpFailure::cancelled && status != 0)) {
+        if (!answered && !(answered.error().failure == telemetry::HttpFailure::cancelled && status != 0)) {
             last_error = "Update feed request failed: " + failure_text(answered.error(), config_.max_feed_bytes);
             continue;
         }
@@ -78,8 +84,10 @@ framework::Result<std::vector<std::uint8_t>> AppImageUpdater::download(const fra
     request.on_response = [&](long code, std::optional<std::uint64_t> length) {
         status = code;
         total = length;
-        if (length) bytes.reserve(static_cast<std::size_t>(*length));
-        return is_success(code);
+        if (!is_success(code)) return false;
+        // An announced length is reserved for only within the cap.
+        if (length && *length <= request.max_bytes) bytes.reserve(static_cast<std::size_t>(*length));
+        return true;
     };
     request.on_body = [&](std::span<const std::uint8_t> chunk) {
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());

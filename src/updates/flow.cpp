@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <exception>
 #include <limits>
+#include <new>
 
 #include "main/shell.hpp"
 #include "updates/release_notes.hpp"
@@ -87,9 +89,10 @@ void start_check(const framework::AppHandle& app) {
     app.async_runtime().spawn([app] { run_update_flow(app); });
 }
 
-void run_update_flow(framework::AppHandle app) {
-    auto updates = app.try_state<Updates>();
-    if (!updates) return;
+namespace {
+
+// The flow's steps; `stage` names the one that runs, for a failure that comes as an exception.
+void run_update_stages(const framework::AppHandle& app, Updates& updates, std::string_view& stage) {
     auto updater = make_updater(app);
     if (!updater) return fail(app, "check", updater.error());
     auto checked = (*updater)->check();
@@ -103,10 +106,11 @@ void run_update_flow(framework::AppHandle app) {
     track_step(app, "check", "available");
     auto notes = parse_release_notes(update.notes);
     {
-        std::lock_guard lock(updates->info_mutex);
-        updates->info.notes = std::move(notes);
+        std::lock_guard lock(updates.info_mutex);
+        updates.info.notes = std::move(notes);
     }
     set_state(app, kDownloading, update.version, 0);
+    stage = "download";
 
     std::uint64_t received = 0;
     auto on_chunk = [&](std::size_t chunk, std::optional<std::uint64_t> total) {
@@ -117,11 +121,28 @@ void run_update_flow(framework::AppHandle app) {
     auto bytes = (*updater)->download(update, on_chunk, {});
     if (!bytes) return fail(app, "download", bytes.error());
     {
-        std::lock_guard lock(updates->download_mutex);
-        updates->download = HeldDownload{update, std::move(*bytes)};
+        std::lock_guard lock(updates.download_mutex);
+        updates.download = HeldDownload{update, std::move(*bytes)};
     }
     set_state(app, kReady, update.version, 0);
     track_step(app, "download", "ready");
+}
+
+}  // namespace
+
+void run_update_flow(framework::AppHandle app) {
+    auto updates = app.try_state<Updates>();
+    if (!updates) return;
+    // A flow that ended by an exception (an installer too large for the memory left, say) would leave
+    // "checking" or "downloading" behind, and with it every later check refused: it fails like any other.
+    std::string_view stage = "check";
+    try {
+        run_update_stages(app, *updates, stage);
+    } catch (const std::bad_alloc&) {
+        fail(app, stage, "out of memory");
+    } catch (const std::exception& error) {
+        fail(app, stage, error.what());
+    }
 }
 
 }  // namespace orlavo::updates

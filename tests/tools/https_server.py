@@ -11,9 +11,12 @@ read whole and appended to FILE (default: standard output) as one JSON line
   404    answer 404
   stall  answer nothing and keep the connection open until the client gives up
   close  close the connection without answering
-  files  answer GET /NAME from DIR/www: the file NAME with its Content-Length; else NAME.redirect, a 302 to the
-         URL it holds; else NAME.chunked, the file's bytes chunked without a Content-Length; else NAME.claim, a
-         Content-Length of the number it holds and then endless bytes; else 404
+  files  answer GET /NAME from DIR/www: the file NAME with its Content-Length (with "?pieces=A,B,..." written in
+         pieces of those sizes, each piece after the first once a file NAME.next-1, NAME.next-2, ... exists or
+         60 s have passed); else NAME.redirect, a 302 to the URL it holds; else NAME.chunked, the file's bytes
+         chunked without a Content-Length; else NAME.claim, a Content-Length of the number it holds and then
+         endless bytes; else NAME.answer, the status on its first line and the header lines after it, then
+         endless bytes; else 404
 Ends on SIGTERM or SIGINT.
 """
 
@@ -27,6 +30,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 
 def make_certificates(folder):
@@ -94,14 +98,15 @@ def make_handler(mode, recorder, stop, args_dir=""):
             self.wfile.write(reply)
 
         def serve_file(self):
-            base = os.path.join(args_dir, "www", os.path.basename(self.path.split("?")[0]))
+            path, _, query = self.path.partition("?")
+            base = os.path.join(args_dir, "www", os.path.basename(path))
             if os.path.isfile(base):
                 with open(base, "rb") as f:
                     data = f.read()
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
-                self.wfile.write(data)
+                self.write_pieces(base, data, query)
             elif os.path.isfile(base + ".redirect"):
                 with open(base + ".redirect") as f:
                     location = f.read().strip()
@@ -119,6 +124,16 @@ def make_handler(mode, recorder, stop, args_dir=""):
                     piece = data[start:start + 4096]
                     self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
                 self.wfile.write(b"0\r\n\r\n")
+            elif os.path.isfile(base + ".answer"):
+                with open(base + ".answer") as f:
+                    lines = f.read().splitlines()
+                self.send_response(int(lines[0]))
+                for line in lines[1:]:
+                    name, _, value = line.partition(":")
+                    self.send_header(name.strip(), value.strip())
+                self.end_headers()
+                self.close_connection = True
+                self.write_endless()
             elif os.path.isfile(base + ".claim"):
                 with open(base + ".claim") as f:
                     claimed = f.read().strip()
@@ -126,15 +141,35 @@ def make_handler(mode, recorder, stop, args_dir=""):
                 self.send_header("Content-Length", claimed)
                 self.end_headers()
                 self.close_connection = True
-                try:
-                    while not stop.is_set():
-                        self.wfile.write(b"\0" * 65536)
-                except OSError:
-                    pass
+                self.write_endless()
             else:
                 self.send_response(404)
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+
+        def write_pieces(self, base, data, query):
+            sizes = [int(size) for key, _, value in [query.partition("=")] if key == "pieces"
+                     for size in value.split(",")]
+            if not sizes:
+                self.wfile.write(data)
+                return
+            start = 0
+            for index, size in enumerate(sizes):
+                if index > 0:
+                    gate = "%s.next-%d" % (base, index)
+                    deadline = time.monotonic() + 60
+                    while not os.path.exists(gate) and time.monotonic() < deadline and not stop.is_set():
+                        stop.wait(0.02)
+                self.wfile.write(data[start:start + size])
+                self.wfile.flush()
+                start += size
+
+        def write_endless(self):
+            try:
+                while not stop.is_set():
+                    self.wfile.write(b"\0" * 65536)
+            except OSError:
+                pass
 
         do_POST = handle_any
         do_GET = handle_any

@@ -3,114 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/files.hpp"
-#include "telemetry/support/delivery_world.hpp"
-#include "telemetry/support/https_server.hpp"
-#include "updates/support/minisign_cli.hpp"
-#include "updates/support/updates_world.hpp"
+#include "updates/support/update_feed.hpp"
 
 namespace orlavo::updates {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::Feed;
 using testing::read_text;
+using testing::recorded_steps;
 using testing::write_text;
 
-constexpr const char* kNotes = "# en\n- [new] Live captions\n# es\n- [nuevo] Subtítulos\n";
-
-// A feed server, a key pair, a signed package and a running "AppImage" of the old version.
-struct Feed {
-    testing::MinisignKeys keys;
-    testing::HttpsServer server{"files"};
-    fs::path www = server.ca_file().parent_path() / "www";
-    testing::TempFolder install_folder;
-    fs::path appimage = install_folder / "Orlavo.AppImage";
-    std::string package = "#!/bin/sh\necho new version\n" + std::string(200'000, '#') + "\n";
-
-    Feed() {
-        fs::create_directories(www);
-        write_text(appimage, "old version");
-        fs::permissions(appimage, fs::perms(0755));
-        write_text(www / "Orlavo.AppImage", package);
-        publish();
-    }
-
-    json manifest(const std::string& version = "0.4.0") const {
-        return {{"version", version},
-                {"notes", kNotes},
-                {"pub_date", "2026-12-01T00:00:00Z"},
-                {"platforms",
-                 {{"linux-x86_64",
-                   {{"url", server.url("/Orlavo.AppImage")}, {"signature", keys.sign_base64(www / "Orlavo.AppImage")}}}}}};
-    }
-    void publish(const json& feed) const { write_text(www / "latest.json", feed.dump()); }
-    void publish() const { publish(manifest()); }
-
-    testing::UpdatesWorldOptions options() const {
-        testing::UpdatesWorldOptions options;
-        options.endpoints = {server.url("/latest.json")};
-        options.pubkey = keys.public_key_base64();
-        options.ca_file = server.ca_file().string();
-        options.environment = {{"APPIMAGE", appimage.string()}};
-        return options;
-    }
-
-    // Nothing but the old AppImage in its folder.
-    void expect_untouched() const {
-        EXPECT_EQ(read_text(appimage), "old version");
-        std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(install_folder.path())) ++entries;
-        EXPECT_EQ(entries, 1u);
-    }
-};
-
-// The "update_step" pairs as "stage/reason", and the stages of "update_failed", that reached the server.
-struct Steps {
-    std::vector<std::string> usage;
-    std::vector<std::string> failed;
-};
-Steps recorded_steps(const testing::DeliveryWorld& delivery) {
-    delivery.settle();
-    Steps steps;
-    for (const auto& request : delivery.server.requests()) {
-        if (request["path"] == "/i/v0/e/") {
-            auto body = json::parse(request["body"].get<std::string>());
-            if (body["event"] != "update_step") continue;
-            steps.usage.push_back(body["properties"]["stage"].get<std::string>() + "/" +
-                                  body["properties"]["reason"].get<std::string>());
-        } else if (request["path"] == "/api/5/envelope/") {
-            auto event = testing::DeliveryWorld::envelope_event(request);
-            if (event.dump().find("update_failed") == std::string::npos) continue;
-            EXPECT_NE(event.dump().find("\"updates\""), std::string::npos) << event.dump();
-            steps.failed.push_back(event.dump());
-        }
-    }
-    std::sort(steps.usage.begin(), steps.usage.end());
-    return steps;
-}
-
-// Runs one check to its end and answers the last state.
-json check(testing::UpdatesWorld& world) {
-    world.updates().enabled.store(true);
-    auto before = world.states().size();
-    auto answered = world.call("updates_check");
-    EXPECT_TRUE(answered.has_value());
-    EXPECT_TRUE(framework::headless::HeadlessBackend::wait_until(
-        [&] {
-            auto seen = world.states();
-            if (seen.size() <= before + 1) return false;
-            auto state = seen.back()["state"];
-            return state == "current" || state == "ready" || state == "failed";
-        },
-        std::chrono::seconds(60)));
-    auto seen = world.states();
-    return seen.empty() ? json() : seen.back();
-}
+json check(testing::UpdatesWorld& world) { return testing::run_check(world); }
 
 TEST(UpdateFlow, DownloadsVerifiesHoldsAndInstallsOverTheAppImage) {
     Feed feed;
