@@ -1,8 +1,6 @@
 #include "platform/replace_file.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <iostream>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -53,19 +51,6 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
     if (::rename(name.c_str(), target.c_str()) != 0) return fail(last_error());
     (void)sync_folder(folder);
     return {};
-}
-
-std::error_code replace_process(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> owned{program.string()};
-    owned.insert(owned.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : owned) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    ::execv(owned.front().c_str(), argv.data());
-    return last_error();
 }
 
 }  // namespace orlavo::platform

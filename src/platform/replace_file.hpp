@@ -5,9 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
-#include <string>
 #include <system_error>
-#include <vector>
 
 namespace orlavo::platform {
 
@@ -16,9 +14,5 @@ namespace orlavo::platform {
 // flushes the folder. On failure the new file is removed and `target` is left as it was.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes, unsigned mode);
-
-// Replaces this process with `program` run with `arguments` (argv[1...]; argv[0] is the program's path),
-// keeping the environment. Returns only when that fails.
-std::error_code replace_process(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 }  // namespace orlavo::platform

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/replace_file.hpp"
+#include "platform/replace_process.hpp"
 #include "updates/updates.hpp"
 
 namespace orlavo::updates {
