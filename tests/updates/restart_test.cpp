@@ -62,9 +62,10 @@ TEST(Restart, RunningCopyReplacesItsAppImageAndRunsTheNewOne) {
 TEST(Restart, TheNewProgramStartsWithOnlyTheStandardStreamsAndDefaultSignals) {
     RunningCopy copy;
     auto package = copy.folder / "package";
-    fs::copy_file(ORLAVO_UPDATES_RESTART_CHILD, package);
+    fs::copy_file(ORLAVO_UPDATES_START_REPORT, package);
     copy.install_and_restart(package);
     EXPECT_EQ(testing::read_text(copy.marker),
+              "arguments: --restarted\n"
               "descriptors: 0 1 2\n"
               "blocked: 0000000000000000\n"
               "ignored: 0000000000000000\n");
