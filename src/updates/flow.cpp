@@ -133,8 +133,8 @@ void run_update_stages(const framework::AppHandle& app, Updates& updates, std::s
 void run_update_flow(framework::AppHandle app) {
     auto updates = app.try_state<Updates>();
     if (!updates) return;
-    // A flow that ended by an exception (an installer too large for the memory left, say) would leave
-    // "checking" or "downloading" behind, and with it every later check refused: it fails like any other.
+    // A flow that ended by an exception (memory running out, say) would leave "checking" or "downloading" behind,
+    // and with it every later check refused: it fails like any other.
     std::string_view stage = "check";
     try {
         run_update_stages(app, *updates, stage);
