@@ -405,6 +405,51 @@ TEST(GeometrySaving, AMoveDuringASlowWriteIsHandledAtOnceAndTheNewerRectIsWritte
     EXPECT_EQ(world.writers_started(), 1u);
 }
 
+// The toolkit's events reach the tracking through the hook that the application puts on the overlay.
+TEST(OverlayWindowEvents, AMoveIsOnlySavedOnceTheWindowHasBeenQuietForHalfASecond) {
+    testing::SteppedClock clock;
+    ResizeWorld world(Hooked{kTira, clock});
+    world.press({.left_button = true});  // held on the page's drag area
+    ASSERT_TRUE(world.fire(WindowEvent::moved_to({200, 300})));
+    EXPECT_EQ(world.drag(), kDragIdle);
+    EXPECT_FALSE(world.guides().visible);
+    EXPECT_EQ(world.last(), (Rect{200, 300, 780, 156}));
+
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(kSaveQuietPeriod - 1ms);
+    EXPECT_FALSE(std::filesystem::exists(world.saved_file()));
+    clock.advance(1ms);
+    EXPECT_TRUE(world.saved({200, 300, 780, 156})) << read_text(world.saved_file());
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+}
+
+TEST(OverlayWindowEvents, AResizeByTheMouseShowsTheGuidesAndOnlyTheSnappedRectIsSaved) {
+    testing::SteppedClock clock;
+    ResizeWorld world(Hooked{{100, 100, 780, 156}, clock});
+    world.press({.left_button = true});
+    // The bottom-right corner dragged out to about the ventana size.
+    ASSERT_TRUE(world.fire(WindowEvent::resized_to({900, 330})));
+    EXPECT_NE(world.drag(), kDragIdle);
+    EXPECT_TRUE(world.guides().visible);
+    EXPECT_NE(world.last_guides_script().find(R"("snap":"ventana")"), std::string::npos) << world.last_guides_script();
+    EXPECT_EQ(world.last(), (Rect{100, 100, 780, 156})) << "nothing is recorded while resizing";
+
+    // The tracking thread's next poll finds the button released.
+    world.press({});
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(kPollInterval);
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return world.drag() == kDragIdle; }));
+    EXPECT_EQ(world.overlay_rect(), (Rect{100, 100, 900, 326}));
+    EXPECT_FALSE(world.guides().visible);
+
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    EXPECT_FALSE(std::filesystem::exists(world.saved_file()));
+    clock.advance(kSaveQuietPeriod);
+    EXPECT_TRUE(world.saved({100, 100, 900, 326})) << read_text(world.saved_file());
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+    EXPECT_EQ(world.writers_started(), 1u);
+}
+
 TEST(GuidesState, TitleAndHintFollowTheTargetAndAltInBothLanguages) {
     struct Case {
         Rect now;
