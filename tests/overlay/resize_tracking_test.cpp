@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "framework/pointer_state.hpp"
 #include "overlay/support/overlay_world.hpp"
@@ -91,9 +93,11 @@ private:
     // Descriptors of this process open on the pipe: the test's own filler and any writer's.
     int writers() const {
         int count = 0;
-        std::error_code ignored;
-        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
-            if (std::filesystem::read_symlink(fd.path(), ignored) == path_) ++count;
+        std::error_code error;
+        for (std::filesystem::directory_iterator fd("/proc/self/fd", error), end; !error && fd != end;
+             fd.increment(error)) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(fd->path(), ignored) == path_) ++count;
         }
         return count - 1;  // the reader
     }
