@@ -36,7 +36,8 @@ struct ResizeState {
     std::uint8_t drag = kDragIdle;
     std::uint64_t generation = 0;  // counts the saves
 
-    // The saving: one thread at a time, alive only while a write is due.
+    // The saving: one thread at a time, alive only while a write is due or under way; it writes without
+    // holding `mutex`.
     platform::Clock* clock = &platform::system_clock();  // tests put a manual clock here before any event
     platform::Clock::SteadyTime write_due{};
     bool writer_running = false;

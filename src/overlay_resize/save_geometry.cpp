@@ -9,16 +9,27 @@ namespace {
 
 // Sleeps until the latest due time has passed, then writes the last rect unless a resize is in progress (the
 // release saves again). Holds the state, not the application: a late write needs only the folder.
+// The write syncs the disk twice, so it runs on a copy of the rect with the lock released: the event loop takes
+// the lock at every move. A rect recorded meanwhile is written by this same thread once it is due, so the
+// writes of one overlay never overtake one another and the newest rect is the one that stays.
 void write_when_quiet(const std::shared_ptr<ResizeState>& state, const std::filesystem::path& data_dir) {
     std::unique_lock lock(state->mutex);
     for (;;) {
         const auto remaining = state->write_due - state->clock->steady_now();
-        if (remaining <= std::chrono::nanoseconds::zero()) break;
+        if (remaining > std::chrono::nanoseconds::zero()) {
+            lock.unlock();
+            state->clock->sleep_for(remaining);
+            lock.lock();
+            continue;
+        }
+        if (state->drag != kDragIdle || !state->last) break;
+        const Rect rect = *state->last;
+        const std::uint64_t written = state->generation;
         lock.unlock();
-        state->clock->sleep_for(remaining);
+        (void)write_saved_geometry(data_dir, rect);
         lock.lock();
+        if (state->generation == written) break;
     }
-    if (state->drag == kDragIdle && state->last) (void)write_saved_geometry(data_dir, *state->last);
     state->writer_running = false;
 }
 

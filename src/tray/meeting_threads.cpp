@@ -26,6 +26,12 @@ bool opens_overlay(const std::optional<backend::ControlResponse>& answer) {
     return error != answer->body.end() && error->is_string() && error->get<std::string>() == kSessionAlreadyActive;
 }
 
+// 200: the meeting was saved. 409: the service has no meeting any more, because it ended already (a quick
+// second click, or a menu shown before the main page finished it): nothing is left to save or to retry.
+bool meeting_ended(const std::optional<backend::ControlResponse>& answer) {
+    return answer && (answer->status == 200 || answer->status == 409);
+}
+
 void tell_finish_failed(const framework::AppHandle& app) {
     auto dialogs = app.plugin<framework::DialogPlugin>();
     if (!dialogs) return;
@@ -72,12 +78,12 @@ void start_meeting_thread(framework::AppHandle app) {
 void finish_meeting_thread(framework::AppHandle app) {
     auto answer = backend::request(app, "POST", "/api/sessions/current/stop", std::nullopt, kMeetingRequestTimeout);
     if (!app.try_state<Tray>()) return;  // the application ended meanwhile
-    if (answer && answer->status == 200) {
+    if (meeting_ended(answer)) {
         windows::close_overlay(app);
         record_action(app, {{"action", "stop"}});
     } else {
-        // A stop that failed or was refused must not look like a saved meeting: the overlay stays open and
-        // the menu keeps the meeting until the service says otherwise.
+        // A stop that failed must not look like a saved meeting: the overlay stays open and the menu keeps
+        // the meeting until the service says otherwise.
         tell_finish_failed(app);
     }
     poll_status(app);

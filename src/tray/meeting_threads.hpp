@@ -16,8 +16,9 @@ inline constexpr std::string_view kPrepPath = "/live/prep";
 // window on "/live/prep". Tray.starting is cleared before either.
 void start_meeting_thread(framework::AppHandle app);
 
-// Asks the service to stop the meeting. Only a 200 counts: then the overlay closes and "stop" is recorded;
-// otherwise the overlay stays, nothing is recorded and the user is told that the meeting was not ended.
+// Asks the service to stop the meeting. A 200 (saved) or a 409 (no meeting any more: it ended already) closes
+// the overlay and records "stop"; otherwise the overlay stays, nothing is recorded and the user is told that
+// the meeting was not ended.
 void finish_meeting_thread(framework::AppHandle app);
 
 // One rebuild of the menu on a new thread.

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "framework/pointer_state.hpp"
 #include "overlay/support/overlay_world.hpp"
@@ -14,11 +20,14 @@
 #include "overlay_resize/resize_tracking.hpp"
 #include "overlay_resize/saved_geometry.hpp"
 #include "overlay_resize/window_geometry.hpp"
+#include "windows/overlay_window.hpp"
 
 namespace orlavo::overlay_resize {
 namespace {
 
 using framework::PointerState;
+using framework::WindowEvent;
+using namespace std::chrono_literals;
 using framework::headless::HeadlessBackend;
 
 constexpr Rect kTira{570, 820, 780, 156};  // the tira preset on a 1920 x 1040 work area
@@ -35,12 +44,91 @@ std::string read_text(const std::filesystem::path& path) {
     return in ? text.str() : std::string();
 }
 
+// An overlay whose moves and resizes the toolkit reports through the window-event hook that the application
+// installs, and whose state saves on the test's clock.
+struct Hooked {
+    Rect at;
+    platform::Clock& clock;
+};
+
+// A pipe in the place of the atomic writer's temporary file, kept full, so that a write of the saved geometry
+// stays stuck in the middle, as on a slow disk, until the test reads the pipe out.
+class StalledWrite {
+public:
+    explicit StalledWrite(std::filesystem::path path) : path_(std::move(path)) {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        filler_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        EXPECT_TRUE(reader_ >= 0 && filler_ >= 0);
+        const std::string spaces(4096, ' ');
+        for (ssize_t n; (n = ::write(filler_, spaces.data(), spaces.size())) > 0;) filled_ += static_cast<std::size_t>(n);
+    }
+    ~StalledWrite() {
+        (void)release();
+        ::close(filler_);
+        ::close(reader_);
+        std::filesystem::remove(path_);
+    }
+
+    // True once a writer besides the test holds the pipe open: a save is writing into it.
+    bool writer_inside() const { return writers() > 1; }
+    // Reads the pipe out until that writer has let go; what it wrote.
+    std::string release() {
+        std::string read;
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        char buffer[8192];
+        for (;;) {
+            // Asked before the pipe is read: a writer gone by then has left all it wrote in the pipe.
+            const bool inside = writer_inside();
+            for (ssize_t n; (n = ::read(reader_, buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(n));
+            if (!inside || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(2ms);
+        }
+        const std::size_t filler = std::min(filled_, read.size());
+        filled_ -= filler;
+        return read.substr(filler);
+    }
+
+private:
+    // Descriptors of this process open on the pipe: the test's own filler and any writer's.
+    int writers() const {
+        int count = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator fd("/proc/self/fd", error), end; !error && fd != end;
+             fd.increment(error)) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(fd->path(), ignored) == path_) ++count;
+        }
+        return count - 1;  // the reader
+    }
+
+    std::filesystem::path path_;
+    int reader_ = -1;
+    int filler_ = -1;
+    std::size_t filled_ = 0;  // filler bytes not yet read out
+};
+
 class ResizeWorld {
 public:
-    ResizeWorld() : world_({.overlay = kTira}) {
+    // Without `hooked` the overlay is the tira, and the test hands each change to the tracking itself.
+    explicit ResizeWorld(std::optional<Hooked> hooked = std::nullopt)
+        : world_({.overlay = hooked ? std::nullopt : std::optional<Rect>(kTira)}) {
         world_.app().shell().data_dir = folder_.path();
         state_ = std::make_shared<ResizeState>();
-        state_->last = kTira;
+        state_->last = hooked ? hooked->at : kTira;
+        if (hooked) {
+            state_->clock = &hooked->clock;
+            const Rect& r = hooked->at;
+            auto built = app().window_builder("overlay", testing::kOverlayPage)
+                             .position(r.x, r.y)
+                             .inner_size(r.w, r.h)
+                             .on_window_event([state = state_](const framework::Window& overlay, WindowEvent& event) {
+                                 windows::on_overlay_window_event(overlay.app(), state, overlay, event);
+                             })
+                             .build();
+            EXPECT_TRUE(built.has_value());
+            EXPECT_TRUE(backend().sync().has_value());
+        }
         EXPECT_TRUE(create_guides_window(app()).has_value());
         overlay_ = *app().get_window("overlay");
     }
@@ -89,6 +177,14 @@ public:
     bool writer_running() {
         std::lock_guard lock(state_->mutex);
         return state_->writer_running;
+    }
+    std::uint64_t writers_started() {
+        std::lock_guard lock(state_->mutex);
+        return state_->writers_started;
+    }
+    // The toolkit reports a move or a resize of the overlay (physical pixels; the monitor's scale is 1).
+    bool fire(const WindowEvent& event) {
+        return backend().fire_window_event("overlay", event).has_value() && backend().sync().has_value();
     }
     bool saved(const Rect& rect) {
         return HeadlessBackend::wait_until([&] { return read_text(saved_file()) == format_saved_geometry(rect); });
@@ -239,6 +335,10 @@ TEST(GeometrySaving, ABurstOfEventsKeepsOneWriterThatWritesTheLastRect500MsAfter
     Rect rect{0, 0, 800, 200};
     // Ten seconds of a move at 60 events a second.
     for (int i = 0; i < 600; ++i) {
+        // The writer reads the time before it sleeps: time moved on in between would lengthen its sleep.
+        if (i > 0) {
+            ASSERT_TRUE(clock.wait_for_sleepers(1));
+        }
         clock.advance(std::chrono::milliseconds(16));
         rect.x = i;
         std::lock_guard lock(world.state()->mutex);
@@ -263,6 +363,7 @@ TEST(GeometrySaving, NothingIsWrittenWhileAResizeIsInProgress) {
         world.state()->drag = kDragAltUp;
         save_geometry(world.state(), world.app(), {1, 2, 800, 200});
     }
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
     clock.advance(std::chrono::milliseconds(500));
     ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
     EXPECT_FALSE(std::filesystem::exists(world.saved_file()));
@@ -272,10 +373,85 @@ TEST(GeometrySaving, NothingIsWrittenWhileAResizeIsInProgress) {
         save_geometry(world.state(), world.app(), {3, 4, 800, 200});
     }
     EXPECT_EQ(world.state()->writers_started, 2u);
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(world.saved({3, 4, 800, 200}));
     ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
     world.state()->clock = &platform::system_clock();
+}
+
+// A write syncs the disk twice; the event loop, which takes the state's lock at every move, must not wait for it.
+TEST(GeometrySaving, AMoveDuringASlowWriteIsHandledAtOnceAndTheNewerRectIsWrittenLast) {
+    testing::SteppedClock clock;
+    const Rect first{200, 300, 780, 156};
+    const Rect second{250, 350, 780, 156};
+    ResizeWorld world(Hooked{kTira, clock});
+    StalledWrite stalled(world.saved_file().string() + ".tmp");
+
+    ASSERT_TRUE(world.fire(WindowEvent::moved_to({200, 300})));
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(kSaveQuietPeriod);
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return stalled.writer_inside(); }));
+
+    // The next move, while the first rect is still being written (read out only afterwards).
+    const bool handled = world.fire(WindowEvent::moved_to({250, 350}));
+    EXPECT_EQ(stalled.release(), format_saved_geometry(first));
+    EXPECT_TRUE(handled) << "the move waited for the write";
+    EXPECT_TRUE(world.backend().sync().has_value());
+    EXPECT_EQ(world.last(), second);
+
+    // The same writer goes on to the newer rect once it is due; no second writer could overtake it.
+    std::filesystem::remove(world.saved_file().string() + ".tmp");
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(kSaveQuietPeriod);
+    EXPECT_TRUE(world.saved(second)) << read_text(world.saved_file());
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+    EXPECT_EQ(world.writers_started(), 1u);
+}
+
+// The toolkit's events reach the tracking through the hook that the application puts on the overlay.
+TEST(OverlayWindowEvents, AMoveIsOnlySavedOnceTheWindowHasBeenQuietForHalfASecond) {
+    testing::SteppedClock clock;
+    ResizeWorld world(Hooked{kTira, clock});
+    world.press({.left_button = true});  // held on the page's drag area
+    ASSERT_TRUE(world.fire(WindowEvent::moved_to({200, 300})));
+    EXPECT_EQ(world.drag(), kDragIdle);
+    EXPECT_FALSE(world.guides().visible);
+    EXPECT_EQ(world.last(), (Rect{200, 300, 780, 156}));
+
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(kSaveQuietPeriod - 1ms);
+    EXPECT_FALSE(std::filesystem::exists(world.saved_file()));
+    clock.advance(1ms);
+    EXPECT_TRUE(world.saved({200, 300, 780, 156})) << read_text(world.saved_file());
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+}
+
+TEST(OverlayWindowEvents, AResizeByTheMouseShowsTheGuidesAndOnlyTheSnappedRectIsSaved) {
+    testing::SteppedClock clock;
+    ResizeWorld world(Hooked{{100, 100, 780, 156}, clock});
+    world.press({.left_button = true});
+    // The bottom-right corner dragged out to about the ventana size.
+    ASSERT_TRUE(world.fire(WindowEvent::resized_to({900, 330})));
+    EXPECT_NE(world.drag(), kDragIdle);
+    EXPECT_TRUE(world.guides().visible);
+    EXPECT_NE(world.last_guides_script().find(R"("snap":"ventana")"), std::string::npos) << world.last_guides_script();
+    EXPECT_EQ(world.last(), (Rect{100, 100, 780, 156})) << "nothing is recorded while resizing";
+
+    // The tracking thread's next poll finds the button released.
+    world.press({});
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(kPollInterval);
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return world.drag() == kDragIdle; }));
+    EXPECT_EQ(world.overlay_rect(), (Rect{100, 100, 900, 326}));
+    EXPECT_FALSE(world.guides().visible);
+
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    EXPECT_FALSE(std::filesystem::exists(world.saved_file()));
+    clock.advance(kSaveQuietPeriod);
+    EXPECT_TRUE(world.saved({100, 100, 900, 326})) << read_text(world.saved_file());
+    ASSERT_TRUE(HeadlessBackend::wait_until([&] { return !world.writer_running(); }));
+    EXPECT_EQ(world.writers_started(), 1u);
 }
 
 TEST(GuidesState, TitleAndHintFollowTheTargetAndAltInBothLanguages) {

@@ -127,10 +127,37 @@ TEST_F(FinishMeeting, SavedMeetingClosesTheOverlayAndIsRecorded) {
     EXPECT_TRUE(world_.backend().dialogs().empty());
 }
 
+// The service answers 409 when it has no meeting: the meeting ended already and was saved then.
+TEST_F(FinishMeeting, AMeetingThatEndedAlreadyClosesTheOverlayAndIsRecordedWithoutADialog) {
+    // Finished from the main page while the tray's menu still offers "Finish and save".
+    ASSERT_EQ(world_.service().control("POST", "/api/sessions/current/stop", std::nullopt)->status, 200);
+    EXPECT_EQ(world_.menu().at(1), "tray-stop|Finish and save");
+    world_.script(Json::object());
+    world_.click("tray-stop");
+    EXPECT_TRUE(world_.wait_for_menu_line("tray-start|Start meeting"));
+    ASSERT_TRUE(TrayWorld::wait_for_threads());
+    EXPECT_EQ(count(world_.requests(), "POST /api/sessions/current/stop"), 1u);
+    EXPECT_TRUE(world_.backend().window("overlay")->destroyed);
+    EXPECT_EQ(world_.usage(), std::vector<std::string>{"tray_action action=stop"});
+    EXPECT_TRUE(world_.backend().dialogs().empty());
+}
+
+TEST_F(FinishMeeting, TwoQuickClicksSendTwoStopsAndBothAreRecorded) {
+    world_.script(Json::object());
+    world_.click("tray-stop");
+    world_.click("tray-stop");
+    ASSERT_TRUE(testing::wait_until([&] { return world_.usage().size() == 2; }, 30s));
+    ASSERT_TRUE(TrayWorld::wait_for_threads());
+    EXPECT_EQ(count(world_.requests(), "POST /api/sessions/current/stop"), 2u);
+    EXPECT_EQ(world_.usage(), (std::vector<std::string>{"tray_action action=stop", "tray_action action=stop"}));
+    EXPECT_TRUE(world_.backend().window("overlay")->destroyed);
+    EXPECT_TRUE(world_.backend().dialogs().empty());
+    EXPECT_TRUE(world_.wait_for_menu_line("tray-start|Start meeting"));
+}
+
 TEST_F(FinishMeeting, FailedStopLeavesTheMeetingOpenAndTellsTheUser) {
     const std::vector<std::pair<const char*, Json>> failures = {
         {"500", {{"status", 500}, {"json", {{"error", "disk full"}}}}},
-        {"refused", {{"status", 409}, {"json", {{"error", "no session is active"}}}}},
         {"201", {{"status", 201}, {"json", {{"id", "x"}}}}},
         {"no answer", {{"fail", "close"}}},
         {"not JSON", {{"status", 502}, {"body", "<html>bad gateway</html>"}}},
