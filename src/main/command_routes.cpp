@@ -254,7 +254,7 @@ constexpr std::array<CommandRoute, 36> kRoutes{{
     {"overlay_set_pinned", kPinned, kAtOnce, &overlay_set_pinned_body},
     {"overlay_set_shape", kShape, kAtOnce, &overlay_set_shape_body},
     {"overlay_start_dragging", kNone, kAtOnce, &overlay_start_dragging_body},
-    {"permission_status", kKind, kAtOnce, &permission_status_body},
+    {"permission_status", kKind, kPool, &permission_status_body},
     {"report_screenshot", kNone, kTask, &report_screenshot_body},
     {"request_permission", kKind, kPool, &request_permission_body},
     {"startup_ready", kNone, kAtOnce, &startup_ready_body},

@@ -29,7 +29,10 @@ framework::Result<void> create_menu_window(const framework::AppHandle& app) {
 }
 
 void create_menu_thread(const framework::AppHandle& app) {
-    auto thread = framework::spawn_thread("overlay-menu-create", [app] { (void)create_menu_window(app); });
+    auto thread = framework::spawn_thread("overlay-menu-create", [app] {
+        (void)create_menu_window(app);
+        (void)app.run_on_main_thread([app] { overlay_resize::close_layer_without_overlay(app, kMenuLabel); });
+    });
     if (thread) thread->detach();
 }
 

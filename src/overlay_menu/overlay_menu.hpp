@@ -47,7 +47,8 @@ framework::Result<framework::Json> overlay_menu(const main::OriginGuard& guard, 
 
 // Builds the hidden menu window unless one exists. Never on the event loop (building waits for it).
 framework::Result<void> create_menu_window(const framework::AppHandle& app);
-// create_menu_window on a thread of its own, its error dropped.
+// create_menu_window on a thread of its own, its error dropped; the window is closed again when the overlay has
+// gone by then.
 void create_menu_thread(const framework::AppHandle& app);
 // Lets the page hide its panel, then hides the window; errors ignored.
 void eval_hide_menu(const framework::Window& menu);

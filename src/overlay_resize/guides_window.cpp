@@ -19,7 +19,10 @@ framework::Result<void> create_guides_window(const framework::AppHandle& app) {
 }
 
 void create_guides_thread(const framework::AppHandle& app) {
-    auto thread = framework::spawn_thread("overlay-guides-create", [app] { (void)create_guides_window(app); });
+    auto thread = framework::spawn_thread("overlay-guides-create", [app] {
+        (void)create_guides_window(app);
+        (void)app.run_on_main_thread([app] { close_layer_without_overlay(app, kGuidesLabel); });
+    });
     if (thread) thread->detach();
 }
 

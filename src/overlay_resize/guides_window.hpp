@@ -16,7 +16,8 @@ inline constexpr std::string_view kClearGuidesScript = "window.clearGuides && wi
 // Builds the hidden guides window unless one exists. Errors: the framework's. Never on the event loop (building
 // waits for it).
 framework::Result<void> create_guides_window(const framework::AppHandle& app);
-// create_guides_window on a thread of its own, its error dropped.
+// create_guides_window on a thread of its own, its error dropped; the window is closed again when the overlay
+// has gone by then.
 void create_guides_thread(const framework::AppHandle& app);
 // Only the embedded pages' origin (the custom scheme with its host, no port) may load in the guides window.
 bool handle_guides_navigation(const util::Url& url);

@@ -22,4 +22,10 @@ framework::WindowBuilder overlay_layer_builder(const framework::AppHandle& app, 
     return builder;
 }
 
+void close_layer_without_overlay(const framework::AppHandle& app, std::string_view label) {
+    // A later overlay may already have taken this layer over: it is then that overlay's to close.
+    if (app.get_window(kOverlayLabel)) return;
+    if (auto layer = app.get_window(label)) (void)layer->close();
+}
+
 }  // namespace orlavo::overlay_resize

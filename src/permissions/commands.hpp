@@ -25,7 +25,8 @@ std::string microphone_status(const framework::AppHandle& app, std::string_view 
 // Records "permission_result" with "stage" = the kind name and "reason", when telemetry is registered.
 void track_result(const framework::AppHandle& app, std::string_view stage, std::string_view reason);
 
-// The status word (no telemetry).
+// The status word (no telemetry). Runs on the blocking pool: the privacy switch is read through a child
+// process that a hung settings service can hold for its whole bound.
 framework::Result<std::string> permission_status(const main::OriginGuard& check_origin,
                                                  const framework::AppHandle& app,
                                                  const std::optional<framework::Json>& kind);

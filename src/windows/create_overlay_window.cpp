@@ -5,6 +5,7 @@
 #include "main/bridge/bridge_script.hpp"
 #include "main/origin_equals.hpp"
 #include "main/shell.hpp"
+#include "overlay_resize/overlay_layer.hpp"
 #include "overlay_resize/saved_geometry.hpp"
 #include "overlay_resize/window_geometry.hpp"
 #include "util/url.hpp"
@@ -66,9 +67,15 @@ framework::Result<void> create_overlay_window(const framework::AppHandle& app) {
     (void)overlay_menu::create_menu_window(app);
 
     // 9. Checked on the loop, where destruction is reported: a window closed while it was being built has
-    // already said "false", and a late "true" would leave the pages and the tray believing it open.
+    // already said "false", and a late "true" would leave the pages and the tray believing it open. Its
+    // destroyed hook may also have run before the layers above were built, finding nothing to close then.
     (void)app.run_on_main_thread_sync([app, overlay = *built] {
-        if (overlay.exists()) emit_overlay_state(app, true);
+        if (overlay.exists()) {
+            emit_overlay_state(app, true);
+            return;
+        }
+        overlay_resize::close_layer_without_overlay(app, kGuidesLabel);
+        overlay_resize::close_layer_without_overlay(app, kMenuLabel);
     });
     return {};
 }

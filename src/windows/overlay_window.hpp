@@ -28,8 +28,9 @@ inline constexpr std::string_view kMenuLabel = overlay_menu::kMenuLabel;
 inline constexpr overlay_resize::Rect kFallbackArea{0, 0, 1440, 900};
 
 // Builds and opens "overlay" on the service's control port with the saved geometry, its hooks, the hidden
-// guides and menu windows, then tells every page. The error is the URL's or the framework's (for example the
-// label is taken). Runs on a plain thread of its own, never on the event-loop thread.
+// guides and menu windows, then tells every page; when the overlay was closed meanwhile, it closes the guides
+// and menu instead. The error is the URL's or the framework's (for example the label is taken). Runs on a plain
+// thread of its own, never on the event-loop thread.
 framework::Result<void> create_overlay_window(const framework::AppHandle& app);
 // Thread body: create_overlay_window, any error dropped.
 void create_overlay_thread(framework::AppHandle app);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -22,10 +23,15 @@ Result<Json> error(std::string_view text) { return std::unexpected(std::string(t
 
 enum class Switch { off, on, no_schema };  // GNOME's "disable-microphone": on means access denied
 
+// The gsettings that answers: the real one, or a stand-in that notes its start in "started" and then either
+// answers "true" once the file "release" appears or never answers at all.
+enum class Reader { real, slow, hung };
+
 struct DesktopSetup {
     Switch privacy = Switch::no_schema;
     std::vector<std::string> devices;   // files in the device folder; absent folder when empty
     bool settings_program = true;
+    Reader reader = Reader::real;
 };
 DesktopSetup desktop(Switch privacy, std::vector<std::string> devices = {}, bool settings_program = true) {
     return DesktopSetup{privacy, std::move(devices), settings_program};
@@ -36,7 +42,20 @@ public:
     explicit PermissionWorld(DesktopSetup setup, std::string language = "en")
         : world_(testing::LanguageWorldOptions{std::move(language), true, true, false}) {
         std::filesystem::create_directories(folder_ / "bin");
-        std::filesystem::create_symlink("/usr/bin/gsettings", folder_ / "bin" / "gsettings");
+        if (setup.reader == Reader::real) {
+            std::filesystem::create_symlink("/usr/bin/gsettings", folder_ / "bin" / "gsettings");
+        } else {
+            std::ofstream program(folder_ / "bin" / "gsettings");
+            program << "#!/bin/sh\n: > \"" << started().string() << "\"\n";
+            if (setup.reader == Reader::slow) {
+                program << "i=0\nwhile [ ! -e \"" << release().string() << "\" ] && [ $i -lt 3000 ]; do "
+                        << "/bin/sleep 0.01; i=$((i + 1)); done\necho true\n";
+            } else {
+                program << "exec /bin/sleep 60\n";
+            }
+            program.close();
+            std::filesystem::permissions(folder_ / "bin" / "gsettings", std::filesystem::perms::owner_all);
+        }
         if (setup.settings_program) {
             std::ofstream program(folder_ / "bin" / "gnome-control-center");
             program << "#!/bin/sh\necho \"$@\" >> \"" << panel_log().string() << "\"\n";
@@ -71,6 +90,8 @@ public:
         return world_.call(label, command, std::move(arguments));
     }
     std::filesystem::path panel_log() const { return folder_ / "panel.log"; }
+    std::filesystem::path started() const { return folder_ / "started"; }
+    std::filesystem::path release() const { return folder_ / "release"; }
     // The panels the stand-in settings program was started on, once `count` starts have been noted.
     std::string panels_started(std::size_t count) const {
         std::string text;
@@ -130,6 +151,36 @@ TEST(PermissionStatus, ReadsThePrivacySwitchElseTheCaptureDevices) {
     for (const auto& [name, setup, status] : cases) {
         PermissionWorld world(setup);
         EXPECT_EQ(world.call("main", "permission_status"), Result<Json>(status)) << name;
+    }
+}
+
+TEST(PermissionStatus, TheEventLoopRunsOnWhileTheSwitchIsRead) {
+    struct Case {
+        const char* name;
+        Reader reader;
+        const char* status;  // the answer once the reader has answered, or has been given up
+    };
+    const Case cases[] = {
+        {"a slow reader's answer", Reader::slow, "denied"},
+        {"a hung reader is given up: the capture devices tell", Reader::hung, "granted"},
+    };
+    for (const auto& [name, reader, status] : cases) {
+        SCOPED_TRACE(name);
+        auto setup = desktop(Switch::on, {"pcmC0D0c"});
+        setup.reader = reader;
+        PermissionWorld world(setup);
+        auto& backend = world.world().backend();
+        auto pending = backend.invoke("main", "permission_status", Json{{"kind", "microphone"}});
+        ASSERT_TRUE(framework::headless::HeadlessBackend::wait_until(
+            [&] { return std::filesystem::exists(world.started()); }));
+        // A task queued now runs while the reader has not answered (it waits for "release", or for ever).
+        ASSERT_TRUE(backend.sync());
+        EXPECT_FALSE(pending.wait(std::chrono::milliseconds(0)).has_value());
+        std::ofstream(world.release()).put('\n');
+        // The reader's own bound (2 s, then it is killed) holds on the blocking pool too.
+        auto answer = pending.wait(std::chrono::seconds(15));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, Result<Json>(status));
     }
 }
 

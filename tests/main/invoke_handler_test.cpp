@@ -70,7 +70,7 @@ const std::vector<Row>& command_rows() {
         {"overlay_set_pinned", {"pinned"}, Way::at_once, kOverlayOnly, false},
         {"overlay_set_shape", {"shape"}, Way::at_once, kOverlayOnly, false},
         {"overlay_start_dragging", {}, Way::at_once, kOverlayOnly, false},
-        {"permission_status", {"kind"}, Way::at_once, kMainOnly, false},
+        {"permission_status", {"kind"}, Way::pool, kMainOnly, false},
         {"report_screenshot", {}, Way::task, kMainOnly, false},
         {"request_permission", {"kind"}, Way::pool, kMainOnly, false},
         {"startup_ready", {}, Way::at_once, kMainOnly, true},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -249,6 +251,97 @@ TEST(OverlayWindow, ExitWhileCreatingLeavesNoWindowBehind) {
         EXPECT_TRUE(framework::headless::HeadlessBackend::wait_until([&] { return !world.backend().loop_running(); }));
         EXPECT_EQ(world.backend().live_labels(), std::vector<std::string>{});
         EXPECT_EQ(world.backend().window("overlay"), std::nullopt);
+    }
+}
+
+// Queues a close of the overlay from within the creation of the window `later` creations from now, so that it
+// runs on the loop right after that window is built and before the creator's next step: 0 the overlay itself,
+// 1 the guides, 2 the menu.
+void close_overlay_after_creation(framework::headless::HeadlessBackend& backend, const framework::AppHandle& app,
+                                  int later) {
+    backend.slow_down_next_window_creation([&backend, app, later] {
+        if (later > 0) {
+            close_overlay_after_creation(backend, app, later - 1);
+        } else {
+            (void)app.run_on_main_thread([app] { close_overlay(app); });
+        }
+    });
+}
+
+TEST(OverlayWindow, ClosedWhileBeingBuiltLeavesNeitherGuidesNorMenu) {
+    struct Case {
+        const char* name;
+        int close_after;  // creations from the overlay's
+    };
+    const Case cases[] = {
+        {"closed before the layers are built", 0},
+        {"closed between the guides and the menu", 1},
+        {"closed once both layers are built", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsWorld world;
+        close_overlay_after_creation(world.backend(), world.handle(), c.close_after);
+        EXPECT_TRUE(create_overlay_window(world.handle()).has_value());
+        ASSERT_TRUE(world.backend().sync());
+        for (const char* label : {"overlay", "overlay-guides", "overlay-menu"}) {
+            auto window = world.backend().window(label);
+            ASSERT_TRUE(window) << label << " was never built";
+            EXPECT_TRUE(window->destroyed) << label;
+        }
+        EXPECT_EQ(world.backend().live_labels(), std::vector<std::string>{"main"});
+        EXPECT_EQ(world.overlay_states("main"), std::vector<Json>{false});
+        EXPECT_FALSE(world.tray().overlay_visible);
+        EXPECT_TRUE(world.open_overlay());  // the next overlay builds layers of its own
+        EXPECT_EQ(world.backend().live_labels(),
+                  (std::vector<std::string>{"main", "overlay", "overlay-guides", "overlay-menu"}));
+    }
+}
+
+TEST(OverlayWindow, AThreadThatClosesTheOverlayAsSoonAsItAppearsLeavesNoLayerBehind) {
+    WindowsWorld world;
+    const auto app = world.handle();
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> closed{false};
+        std::thread closer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (auto overlay = app.get_window(kOverlayLabel)) {
+                    closed = overlay->close().has_value();
+                    if (closed) return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        std::thread creator([app] { create_overlay_thread(app); });
+        creator.join();
+        closer.join();
+        ASSERT_TRUE(closed.load());
+        ASSERT_TRUE(world.backend().sync());
+        ASSERT_EQ(world.backend().live_labels(), std::vector<std::string>{"main"});
+    }
+    EXPECT_FALSE(world.tray().overlay_visible);
+}
+
+TEST(OverlayWindow, ALayerRebuiltOnItsOwnThreadAfterTheOverlayWentIsClosedAgain) {
+    struct Case {
+        const char* label;
+        void (*create_thread)(const framework::AppHandle&);
+    };
+    const Case cases[] = {
+        {"overlay-guides", &overlay_resize::create_guides_thread},
+        {"overlay-menu", &overlay_menu::create_menu_thread},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WindowsWorld world;
+        c.create_thread(world.handle());
+        EXPECT_TRUE(framework::headless::HeadlessBackend::wait_until([&] {
+            auto layer = world.backend().window(c.label);
+            return layer && layer->destroyed;
+        }));
+        EXPECT_EQ(world.backend().live_labels(), std::vector<std::string>{"main"});
     }
 }
 
