@@ -1,7 +1,8 @@
 #pragma once
 // A key holder whose calls run on the async runtime's blocking pool and are given up after a time-out, so
-// that a locked keyring or a bus that never answers fails the call instead of stalling its caller (the
-// command tasks and the start-up thread). A call given up is cancelled and finishes on the pool.
+// that a locked keyring or a bus that never answers fails the call instead of stalling its caller (the key
+// lane and the start-up thread). A call given up is cancelled and finishes on the pool; it fails as
+// unanswered.
 
 #include <chrono>
 #include <memory>
@@ -21,8 +22,8 @@ public:
         : inner_(std::move(inner)), runtime_(std::move(runtime)), timeout_(timeout) {}
 
     KeyLoad load(const framework::CancelToken& cancel) override;
-    std::expected<void, std::string> save(std::span<const std::uint8_t> bytes,
-                                          const framework::CancelToken& cancel) override;
+    std::expected<void, KeyStoreError> save(std::span<const std::uint8_t> bytes,
+                                            const framework::CancelToken& cancel) override;
 
 private:
     std::shared_ptr<KeyStore> inner_;

@@ -1,5 +1,7 @@
 #include "auth/commands.hpp"
 
+#include <chrono>
+
 #include <openssl/crypto.h>
 
 #include "auth/sealed_session.hpp"
@@ -24,22 +26,14 @@ constexpr Texts kStorageUnavailable{"El llavero no está disponible.", "Secure s
 constexpr Texts kClearFailed{"No se pudo borrar la sesión guardada en este equipo.",
                              "Could not remove the saved session from this device."};
 
-std::string text(const CommandContext& context, const Texts& texts) {
-    return std::string(main::ui_is_english(context.shell) ? texts.english : texts.spanish);
-}
-
-// The key for a read or a write, or the user text of its failure.
-std::expected<SessionKey, std::string> key_for(const CommandContext& context, bool create) {
-    auto key = session_key(*context.store, create);
-    if (!key) return std::unexpected(storage_unavailable(context, key.error()));
-    if (!*key) return std::unexpected(storage_unavailable(context, kTagKeychainLoad));
-    return **key;
+std::string text(const SessionScope& scope, const Texts& texts) {
+    return std::string(main::ui_is_english(*scope.shell) ? texts.english : texts.spanish);
 }
 
 // The guard first, then whether there is a store to act on.
 std::expected<void, std::string> admit(const CommandContext& context) {
     if (auto admitted = context.check_origin(main::OriginScope::main_window); !admitted) return admitted;
-    if (context.store == nullptr) return std::unexpected(std::string("the session store is not registered"));
+    if (!context.scope.store) return std::unexpected(std::string("the session store is not registered"));
     return {};
 }
 
@@ -48,6 +42,35 @@ struct WipedKey {
     ~WipedKey() { OPENSSL_cleanse(key.data(), key.size()); }
 };
 
+// The key for a read or a write, or the user text of its failure.
+using KeyOrText = std::expected<SessionKey, std::string>;
+using KeyUse = std::function<void(KeyOrText)>;
+
+KeyOrText key_or_text(const SessionScope& scope, const KeyResult& key) {
+    if (!key) return std::unexpected(storage_unavailable(scope, key.error().tag));
+    if (!*key) return std::unexpected(storage_unavailable(scope, kTagKeychainLoad));
+    return **key;
+}
+
+// Hands `use` the key: at once when no holder call is needed, else from the key lane, so that a holder that
+// keeps its caller waiting holds no runtime worker. The request waits its turn there at most as long as a
+// caller waits for the key lock; one that the lane cannot take (its queue is full) fails as if it had
+// waited that long.
+void with_key(const SessionScope& scope, bool create, const KeyUse& use) {
+    Store& store = *scope.store;
+    if (auto known = session_key_at_once(store, create)) {
+        use(key_or_text(scope, *known));
+        return;
+    }
+    const auto start_by = std::chrono::steady_clock::now() + store.key_lock_wait;
+    const bool queued = store.key_lane.submit([scope, create, start_by, use](const framework::CancelToken& cancel) {
+        auto key = session_key_by(*scope.store, create, start_by, cancel);
+        if (cancel.is_cancelled()) return;  // the application is ending: no answer, nothing recorded
+        use(key_or_text(scope, key));
+    });
+    if (!queued) use(key_or_text(scope, std::unexpected(KeyFailure(kTagKeychainLoad, true))));
+}
+
 }  // namespace
 
 void track_store_failure(telemetry::Telemetry* telemetry, std::string_view stage) {
@@ -55,64 +78,69 @@ void track_store_failure(telemetry::Telemetry* telemetry, std::string_view stage
     telemetry::capture_error(*telemetry, "session_store_failed", {{"area", "auth"}, {"stage", std::string(stage)}});
 }
 
-std::string storage_unavailable(const CommandContext& context, std::optional<std::string_view> tag) {
-    if (tag) track_store_failure(context.telemetry, *tag);
-    return text(context, kStorageUnavailable);
+std::string storage_unavailable(const SessionScope& scope, std::optional<std::string_view> tag) {
+    if (tag) track_store_failure(scope.telemetry.get(), *tag);
+    return text(scope, kStorageUnavailable);
 }
 
-CommandResult auth_read(const CommandContext& context) {
+void auth_read(const CommandContext& context, Reply reply) {
     // 1.
-    if (auto admitted = admit(context); !admitted) return std::unexpected(std::move(admitted.error()));
+    if (auto admitted = admit(context); !admitted) return reply(std::unexpected(std::move(admitted.error())));
+    const SessionScope& scope = context.scope;
     // 2. No file: no session, and the key holder is not asked.
-    auto sealed = platform::read_file(context.store->session_file());
+    auto sealed = platform::read_file(scope.store->session_file());
     if (!sealed) {
-        if (platform::is_missing(sealed.error())) return nullptr;
-        return std::unexpected(storage_unavailable(context, std::nullopt));
+        if (platform::is_missing(sealed.error())) return reply(nullptr);
+        return reply(std::unexpected(storage_unavailable(scope, std::nullopt)));
     }
     // 3.
-    auto key = key_for(context, false);
-    if (!key) return std::unexpected(std::move(key.error()));
-    WipedKey held{*key};
-    // 4.
-    auto session = open_session(held.key, *sealed);
-    if (!session) return std::unexpected(storage_unavailable(context, kTagDecrypt));
-    // 5.
-    nlohmann::json answer = std::move(*session);
-    return answer;
+    with_key(scope, false, [scope, sealed = std::move(*sealed), reply = std::move(reply)](KeyOrText key) {
+        if (!key) return reply(std::unexpected(std::move(key.error())));
+        WipedKey held{*key};
+        OPENSSL_cleanse(key->data(), key->size());
+        // 4.
+        auto session = open_session(held.key, sealed);
+        if (!session) return reply(std::unexpected(storage_unavailable(scope, kTagDecrypt)));
+        // 5.
+        nlohmann::json answer = std::move(*session);
+        reply(std::move(answer));
+    });
 }
 
-CommandResult auth_write(const CommandContext& context, const std::optional<nlohmann::json>& value) {
+void auth_write(const CommandContext& context, const std::optional<nlohmann::json>& value, Reply reply) {
     // 1.
-    if (auto admitted = admit(context); !admitted) return std::unexpected(std::move(admitted.error()));
+    if (auto admitted = admit(context); !admitted) return reply(std::unexpected(std::move(admitted.error())));
+    const SessionScope& scope = context.scope;
     // 2. The page hands over its text as it is: the size counts its UTF-8 bytes.
     if (!value || !value->is_string() || value->get_ref<const std::string&>().size() > kMaxSessionBytes) {
-        return std::unexpected(text(context, kInvalidSession));
+        return reply(std::unexpected(text(scope, kInvalidSession)));
     }
-    const std::string& session = value->get_ref<const std::string&>();
     // 3. A load error that start-up remembered does not stop a write: the holder is asked again.
-    auto key = key_for(context, true);
-    if (!key) return std::unexpected(std::move(key.error()));
-    WipedKey held{*key};
-    // 4. A fresh nonce for every write.
-    Nonce nonce{};
-    platform::system_random().fill(std::as_writable_bytes(std::span(nonce)));
-    auto sealed = seal_session(held.key, nonce, session);
-    if (!sealed) return std::unexpected(storage_unavailable(context, kTagWrite));
-    // 5. The atomic writer replaces the file whole and runs overlapping writers of it one after the other.
-    if (!platform::create_private_folder(context.store->dir) ||
-        !main::write_file_atomically(context.store->session_file(), *sealed)) {
-        return std::unexpected(storage_unavailable(context, kTagWrite));
-    }
-    return nullptr;
+    with_key(scope, true, [scope, session = value->get<std::string>(), reply = std::move(reply)](KeyOrText key) {
+        if (!key) return reply(std::unexpected(std::move(key.error())));
+        WipedKey held{*key};
+        OPENSSL_cleanse(key->data(), key->size());
+        // 4. A fresh nonce for every write.
+        Nonce nonce{};
+        platform::system_random().fill(std::as_writable_bytes(std::span(nonce)));
+        auto sealed = seal_session(held.key, nonce, session);
+        if (!sealed) return reply(std::unexpected(storage_unavailable(scope, kTagWrite)));
+        // 5. The atomic writer replaces the file whole and runs overlapping writers of it one after the other.
+        if (!platform::create_private_folder(scope.store->dir) ||
+            !main::write_file_atomically(scope.store->session_file(), *sealed)) {
+            return reply(std::unexpected(storage_unavailable(scope, kTagWrite)));
+        }
+        reply(nullptr);
+    });
 }
 
 CommandResult auth_clear(const CommandContext& context) {
     // 1.
     if (auto admitted = admit(context); !admitted) return std::unexpected(std::move(admitted.error()));
     // 2-3. The key and its credential stay.
-    if (!platform::remove_file_if_exists(context.store->session_file())) {
-        track_store_failure(context.telemetry, kTagClear);
-        return std::unexpected(text(context, kClearFailed));
+    if (!platform::remove_file_if_exists(context.scope.store->session_file())) {
+        track_store_failure(context.scope.telemetry.get(), kTagClear);
+        return std::unexpected(text(context.scope, kClearFailed));
     }
     return nullptr;
 }

@@ -5,6 +5,8 @@
 // recorded.
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,28 +21,38 @@
 namespace orlavo::auth {
 
 using CommandResult = std::expected<nlohmann::json, std::string>;
+// Takes a command's answer; called once, on the command's task or later on the session key's thread.
+using Reply = std::function<void(CommandResult)>;
 
-// Where a command records and in which language it answers; telemetry may be absent. A store that is not
-// registered fails every command after the guard has admitted the caller.
+// What a command acts on and answers with once its caller is admitted: the store (none when it is not
+// registered), Shell for the language at the moment a text is made, and telemetry when it is registered.
+// Held by a command that waits for its key.
+struct SessionScope {
+    std::shared_ptr<Store> store;
+    std::shared_ptr<const Shell> shell;
+    std::shared_ptr<telemetry::Telemetry> telemetry;
+};
+
+// A store that is not registered fails every command after the guard has admitted the caller.
 struct CommandContext {
     const main::OriginGuard& check_origin;
-    Store* store = nullptr;
-    const Shell& shell;
-    telemetry::Telemetry* telemetry = nullptr;
+    SessionScope scope;
 };
 
 inline constexpr std::size_t kMaxSessionBytes = 65'536;
 
-// The saved session as a JSON string, null when none is saved.
-CommandResult auth_read(const CommandContext& context);
+// The saved session as a JSON string, null when none is saved. A key that is not cached yet is asked of the
+// holder on the store's key lane, which then answers; the calling task does not wait for it.
+void auth_read(const CommandContext& context, Reply reply);
 // `value` as the call gave it (none when absent or null): a string of at most 65,536 bytes. Null on success.
-CommandResult auth_write(const CommandContext& context, const std::optional<nlohmann::json>& value);
+// Waits for its key as auth_read does.
+void auth_write(const CommandContext& context, const std::optional<nlohmann::json>& value, Reply reply);
 // Deletes the saved session (a missing one included); the key stays. Null on success.
 CommandResult auth_clear(const CommandContext& context);
 
 // Records "session_store_failed" {area: "auth", stage}.
 void track_store_failure(telemetry::Telemetry* telemetry, std::string_view stage);
 // Records the tag when there is one, then answers the user text for an unavailable store.
-std::string storage_unavailable(const CommandContext& context, std::optional<std::string_view> tag);
+std::string storage_unavailable(const SessionScope& scope, std::optional<std::string_view> tag);
 
 }  // namespace orlavo::auth

@@ -29,8 +29,8 @@ KeyLoad CredentialKeyStore::load(const framework::CancelToken& cancel) {
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
-std::expected<void, std::string> CredentialKeyStore::save(std::span<const std::uint8_t> bytes,
-                                                          const framework::CancelToken& cancel) {
+std::expected<void, KeyStoreError> CredentialKeyStore::save(std::span<const std::uint8_t> bytes,
+                                                            const framework::CancelToken& cancel) {
     platform::CredentialCancel switch_off;
     auto registration = cancel.on_cancel([&switch_off] { switch_off.cancel(); });
     WipedText secret{util::base64_encode(bytes)};

@@ -17,8 +17,8 @@ public:
 
     // A stored text that is not canonical Base64 is an error, as is any failure of the store.
     KeyLoad load(const framework::CancelToken& cancel) override;
-    std::expected<void, std::string> save(std::span<const std::uint8_t> bytes,
-                                          const framework::CancelToken& cancel) override;
+    std::expected<void, KeyStoreError> save(std::span<const std::uint8_t> bytes,
+                                            const framework::CancelToken& cancel) override;
 
 private:
     std::string service_;

@@ -24,8 +24,12 @@ public:
     }
     template <class Rep, class Period>
     bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+        return try_lock_until(std::chrono::steady_clock::now() + wait);
+    }
+    template <class Clock, class Duration>
+    bool try_lock_until(const std::chrono::time_point<Clock, Duration>& deadline) {
         std::unique_lock guard(mutex_);
-        if (!released_.wait_for(guard, wait, [&] { return !held_; })) return false;
+        if (!released_.wait_until(guard, deadline, [&] { return !held_; })) return false;
         held_ = true;
         return true;
     }

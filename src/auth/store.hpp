@@ -1,7 +1,8 @@
 #pragma once
 // The session store's state: where the session file lives, the holder of its key between launches, the
-// error the start-up load remembered, and the key once loaded. Shared by the command tasks and the start-up
-// thread; the two locks are taken in the order key, then load error, never the other way.
+// error the start-up load remembered, the key once loaded, and the thread on which the commands ask the
+// holder for it. Shared by the command tasks, that thread and the start-up thread; the two locks are taken in
+// the order key, then load error, never the other way.
 
 #include <array>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "auth/key_lane.hpp"
 #include "auth/key_lock.hpp"
 #include "auth/key_store.hpp"
 
@@ -39,11 +41,15 @@ struct Store {
     std::optional<std::string_view> load_error;
 
     // Held across the key holder's calls, which are themselves bounded; a caller waits at most this long
-    // for it and then fails as the holder would.
+    // for it (a command's request, for its turn on the key lane) and then fails as the holder would.
     std::chrono::milliseconds key_lock_wait{30'000};
     mutable KeyLock key_mutex;
     bool cached = false;
     SessionKey key{};
+
+    // Where the commands ask the holder, so that no runtime worker waits for it; stopped (bounded) at exit.
+    // Last, so that it ends first.
+    KeyLane key_lane;
 };
 
 // The holder that the application uses: the credential store, called on the runtime's blocking pool with a

@@ -11,9 +11,9 @@ void preload_session_key(const framework::AppHandle& app, const SessionKeyLoader
     if (!store || !load) return;
     if (!platform::file_info(store->dir / kSessionFileName)) return;
     auto key = load(*store, false);
-    if (key) return;
+    if (key || key.error().unanswered) return;
     std::lock_guard lock(store->load_error_mutex);
-    store->load_error = key.error();
+    store->load_error = key.error().tag;
 }
 
 }  // namespace orlavo::backend

@@ -58,25 +58,46 @@ Answer telemetry_overlay_error_body(const Invoke& call, const Arguments&) {
 }
 
 // The session commands read Shell for the language and record through telemetry when it is registered.
-template <typename Body>
-Answer auth_body(const Invoke& call, Body body) {
-    auto app = call.webview.app();
+framework::Result<auth::SessionScope> session_scope(const framework::AppHandle& app) {
     auto shell = app.state<Shell>();
-    if (!shell) return std::unexpected(shell.error());
+    if (!shell) return std::unexpected(std::move(shell.error()));
+    return auth::SessionScope{app.try_state<auth::Store>(), *shell, app.try_state<telemetry::Telemetry>()};
+}
+
+// The session commands answer through the call's responder: reads and writes at once or later from the
+// session key's own thread.
+auth::Reply reply_to(const Invoke& call) {
+    return [responder = call.responder](auth::CommandResult answer) {
+        if (answer) {
+            responder.resolve(std::move(*answer));
+        } else {
+            responder.reject(std::move(answer.error()));
+        }
+    };
+}
+
+// Starts the body with its context and its reply; a missing Shell is the call's error.
+template <typename Start>
+void session_body(const Invoke& call, Start start) {
+    auto scope = session_scope(call.webview.app());
+    if (!scope) return call.responder.reject(std::move(scope.error()));
     const OriginGuard guard = origin_guard(call.webview);
-    auto store = app.try_state<auth::Store>();
-    auto answer = body(auth::CommandContext{guard, store.get(), **shell, app.try_state<telemetry::Telemetry>().get()});
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return *answer;
+    start(auth::CommandContext{guard, std::move(*scope)}, reply_to(call));
 }
 
-Answer auth_read_body(const Invoke& call, const Arguments&) { return auth_body(call, auth::auth_read); }
+void auth_read_body(const Invoke& call, const Arguments&) { session_body(call, auth::auth_read); }
 
-Answer auth_write_body(const Invoke& call, const Arguments& arguments) {
-    return auth_body(call, [&](const auth::CommandContext& context) { return auth::auth_write(context, arguments[0]); });
+void auth_write_body(const Invoke& call, const Arguments& arguments) {
+    session_body(call, [&](const auth::CommandContext& context, auth::Reply reply) {
+        auth::auth_write(context, arguments[0], std::move(reply));
+    });
 }
 
-Answer auth_clear_body(const Invoke& call, const Arguments&) { return auth_body(call, auth::auth_clear); }
+void auth_clear_body(const Invoke& call, const Arguments&) {
+    session_body(call, [](const auth::CommandContext& context, const auth::Reply& reply) {
+        reply(auth::auth_clear(context));
+    });
+}
 
 // The language, readiness and outside-link commands answer null or an error text.
 Answer null_or_error(framework::Result<void> done) {
@@ -232,9 +253,9 @@ constexpr Runs kPool = Runs::task_pool;
 // Ordered by name.
 constexpr std::array<CommandRoute, 36> kRoutes{{
     {"auth_bind", kUserId, kPool, &auth_bind_body},
-    {"auth_clear", kNone, kTask, &auth_clear_body},
-    {"auth_read", kNone, kTask, &auth_read_body},
-    {"auth_write", kValue, kTask, &auth_write_body},
+    {"auth_clear", kNone, kTask, nullptr, &auth_clear_body},
+    {"auth_read", kNone, kTask, nullptr, &auth_read_body},
+    {"auth_write", kValue, kTask, nullptr, &auth_write_body},
     {"billing_open", kUrl, kTask, &billing_open_body},
     {"clip_cancel", kNone, kTask, &clip_body},
     {"clip_start", kNone, kTask, &clip_body},

@@ -37,6 +37,9 @@ using Arguments = std::vector<std::optional<framework::Json>>;
 using Answer = framework::Result<framework::OrderedJson>;
 // A command's body: it runs the origin guard first, then acts.
 using CommandBody = Answer (*)(const framework::Invoke& call, const Arguments& arguments);
+// The same for a body that answers through the call's responder itself, at once or later from a thread of
+// its module (the session commands, whose key may come from the key holder's own thread).
+using ReplyingBody = void (*)(const framework::Invoke& call, const Arguments& arguments);
 
 struct CommandRoute {
     std::string_view name;
@@ -45,6 +48,9 @@ struct CommandRoute {
     // Null while the module that owns the body has not landed: the dispatcher then leaves the call to the
     // framework's not-found error.
     CommandBody body = nullptr;
+    ReplyingBody replying_body = nullptr;  // in place of `body`
+
+    bool landed() const { return body != nullptr || replying_body != nullptr; }
 };
 
 // All 36 routes, ordered by name.

@@ -15,6 +15,10 @@ void run_route(const CommandRoute& route, const framework::Invoke& call) {
         call.responder.reject(arguments.error());
         return;
     }
+    if (route.replying_body != nullptr) {
+        route.replying_body(call, *arguments);
+        return;
+    }
     auto answer = route.body(call, *arguments);
     if (answer) {
         call.responder.resolve_ordered(std::move(*answer));
@@ -27,7 +31,7 @@ void run_route(const CommandRoute& route, const framework::Invoke& call) {
 
 bool invoke_handler(framework::Invoke& call) {
     const CommandRoute* route = find_route(call.command);
-    if (route == nullptr || route->body == nullptr) return false;
+    if (route == nullptr || !route->landed()) return false;
     dispatch(call, *route);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "auth/store.hpp"
 #include "backend/shutdown.hpp"
 #include "framework/plugins/updater.hpp"
 #include "oauth/finish_attempt.hpp"
@@ -28,6 +29,8 @@ void on_run_event(const framework::AppHandle& app, const framework::RunEvent& ev
     if (event.kind != framework::RunEvent::Kind::exit) return;
     oauth::finish_attempt(app);
     backend::shutdown(app);
+    // A key request still waiting for the keyring is given up unanswered; its thread is joined (bounded).
+    if (auto store = app.try_state<auth::Store>()) store->key_lane.shutdown();
     // The callback server sees the ended attempt within one poll, or one read of a connection.
     (void)oauth::wait_for_servers(app, std::chrono::seconds(1));
 

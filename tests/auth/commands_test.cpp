@@ -1,12 +1,13 @@
 // The session commands through the dispatcher: the argument table, the file's layout, damaged files, a key
-// holder that is unavailable from start-up on, clearing, overlapping writers and readers, and that no
-// session text, key or nonce reaches standard error or telemetry.
+// holder that is unavailable from start-up on or that keeps its callers waiting, clearing, overlapping
+// writers and readers, and that no session text, key or nonce reaches standard error or telemetry.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include "auth/sealed_session.hpp"
 #include "auth/session_key.hpp"
 #include "auth/support/session_world.hpp"
 #include "backend/session_key_preload.hpp"
@@ -28,6 +29,15 @@ const std::string kUnavailable = "Secure storage is unavailable.";
 std::string read_bytes(const std::filesystem::path& path) { return platform::read_file(path).value_or("<none>"); }
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A session saved under a key that the holder keeps, as an earlier launch leaves them.
+void save_earlier_session(SessionWorld& session, const std::string& text) {
+    SessionKey key{};
+    key.fill(0x5a);
+    session.holder->stored = std::vector<std::uint8_t>(key.begin(), key.end());
+    std::filesystem::create_directories(session.store->dir);
+    write_bytes(session.session_file(), seal_session(key, Nonce{}, text).value());
 }
 
 struct BadArgument {
@@ -138,6 +148,41 @@ TEST(AuthRead, AHolderUnavailableAtStartUpFailsEveryReadAtOnceWhileWritesRetry) 
     EXPECT_EQ(session.failure_stages(), (std::vector<std::string>{"keychain_load", "keychain_load", "keychain_load"}));
 }
 
+// A bound of ours that ran out (the keyring's unlock prompt still open) says nothing about the store: only a
+// failure of the store is remembered for the launch.
+TEST(AuthRead, OnlyAFailureOfTheHolderAtStartUpIsRememberedNotOneThatDidNotAnswerInTime) {
+    struct Case {
+        const char* name;
+        bool answers;  // false: the holder keeps its caller waiting past the time-out
+        Result<Json> read;
+        int loads_after_read;
+    };
+    const std::vector<Case> cases = {
+        {"does not answer in time", false, Json("saved"), 2},
+        {"fails", true, failed(kUnavailable), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionWorld session(std::chrono::milliseconds(100));
+        save_earlier_session(session, "saved");
+        if (c.answers) {
+            session.holder->load_error = "The name org.freedesktop.secrets was not provided";
+        } else {
+            session.holder->shut();
+        }
+        backend::preload_session_key(session.world.app(), session_key);
+        EXPECT_EQ(session.holder->loads.load(), 1);
+        {
+            std::lock_guard lock(session.store->load_error_mutex);
+            EXPECT_EQ(session.store->load_error.has_value(), c.answers);
+        }
+        session.holder->load_error.reset();
+        session.holder->open();
+        EXPECT_EQ(session.call("auth_read"), c.read);
+        EXPECT_EQ(session.holder->loads.load(), c.loads_after_read);
+    }
+}
+
 TEST(AuthRead, AFileWithoutAStoredKeyFailsAsKeychainLoad) {
     SessionWorld session;
     std::filesystem::create_directories(session.store->dir);
@@ -218,6 +263,26 @@ TEST(SessionCommands, OverlappingWritersAndReadersSeeOnlyWholeSessions) {
     EXPECT_TRUE(written.contains(last->get<std::string>()));
     EXPECT_EQ(session.failure_stages(), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(session.session_file().string() + ".tmp"));
+}
+
+// A keyring that keeps its callers waiting (its unlock prompt open) holds up the reads that need the key, never
+// the runtime's two workers: an unrelated command still runs at once, and once the holder answers every
+// waiting read gets the session from its one load.
+TEST(SessionCommands, ReadsWaitingForTheKeyHolderLeaveTheRuntimesWorkersFree) {
+    SessionWorld session;
+    save_earlier_session(session, "saved");
+    session.holder->shut();
+    std::vector<framework::headless::PendingInvoke> reads;
+    for (int read = 0; read < 6; ++read) reads.push_back(session.world.backend().invoke("main", "auth_read"));
+    ASSERT_TRUE(session.holder->wait_until_waiting(1));
+
+    auto unrelated = session.world.backend().invoke("main", "updates_check").wait(std::chrono::seconds(10));
+    EXPECT_TRUE(unrelated.has_value()) << "an unrelated command waited behind the key holder";
+
+    session.holder->open();
+    for (const auto& read : reads) EXPECT_EQ(read.wait(), std::optional<Result<Json>>(Json("saved")));
+    EXPECT_EQ(session.holder->loads.load(), 1);
+    EXPECT_EQ(session.failure_stages(), std::vector<std::string>{});
 }
 
 std::string secret_hex(std::string_view bytes) {

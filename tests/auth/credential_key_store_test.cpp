@@ -45,7 +45,7 @@ TEST_F(CredentialKey, TheFirstWriteSavesTheKeyAs44Base64CharactersAndTheNextLaun
     auto first = launch();
     EXPECT_EQ(session_key(*first, false), KeyResult(std::nullopt));
     auto made = session_key(*first, true);
-    ASSERT_TRUE(made && *made) << (made ? "none" : made.error());
+    ASSERT_TRUE(made && *made) << (made ? "none" : made.error().tag);
 
     auto stored = platform::credential_read(entry());
     ASSERT_TRUE(stored && *stored);

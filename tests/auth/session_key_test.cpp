@@ -105,14 +105,34 @@ TEST(SessionKey, ARememberedStartupErrorStopsReadsButNotWrites) {
     EXPECT_EQ(world.store.load_error, std::optional<std::string_view>(kTagKeychainLoad));
 }
 
+// A command's request that waited its turn past its bound no longer asks the holder: only the cached key, or a
+// read's remembered error, still answers it.
+TEST(SessionKey, ARequestPastItsBoundIsAnsweredOnlyFromWhatIsKnown) {
+    KeyWorld world;
+    world.holder->stored = bytes(32, 4);
+    const auto past = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+    const KeyResult unanswered = std::unexpected(KeyFailure(kTagKeychainLoad, true));
+    EXPECT_EQ(session_key_by(world.store, false, past, {}), unanswered);
+    EXPECT_EQ(session_key_by(world.store, true, past, {}), unanswered);
+    EXPECT_EQ(world.holder->loads.load(), 0);
+
+    world.store.load_error = kTagInvalidKey;
+    EXPECT_EQ(session_key_by(world.store, false, past, {}), KeyResult(std::unexpected(kTagInvalidKey)));
+    ASSERT_TRUE(session_key(world.store, true).value());
+    EXPECT_EQ(session_key_by(world.store, false, past, {}), session_key(world.store, false));
+    EXPECT_EQ(world.holder->loads.load(), 1);
+}
+
 TEST(SessionKey, AStalledHolderIsGivenUpAfterItsTimeOutAndCancelled) {
     auto runtime = std::make_shared<framework::AsyncRuntime>();
     auto holder = std::make_shared<MemoryKeyStore>();
     holder->shut();
     Store store("/nonexistent", "Orlavo",
                 std::make_shared<BoundedKeyStore>(holder, runtime, std::chrono::milliseconds(50)));
-    EXPECT_EQ(session_key(store, false), KeyResult(std::unexpected(kTagKeychainLoad)));
-    EXPECT_EQ(session_key(store, true), KeyResult(std::unexpected(kTagKeychainLoad)));
+    // No answer is no failure of the store.
+    const KeyResult unanswered = std::unexpected(KeyFailure(kTagKeychainLoad, true));
+    EXPECT_EQ(session_key(store, false), unanswered);
+    EXPECT_EQ(session_key(store, true), unanswered);
     EXPECT_EQ(holder->saves.load(), 0);
     // The given-up calls were cancelled, so the pool drains at once.
     EXPECT_EQ(runtime->shutdown(std::chrono::seconds(10)), 0u);
@@ -130,7 +150,7 @@ TEST(SessionKey, BoundedHolderPassesAnswersThroughAndFailsOnceTheRuntimeIsGone) 
     Store later("/nonexistent", "Orlavo", std::make_shared<BoundedKeyStore>(holder, runtime));
     runtime->shutdown(std::chrono::seconds(10));
     runtime.reset();
-    EXPECT_EQ(session_key(later, false), KeyResult(std::unexpected(kTagKeychainLoad)));
+    EXPECT_EQ(session_key(later, false), KeyResult(std::unexpected(KeyFailure(kTagKeychainLoad, true))));
     EXPECT_EQ(holder->loads.load(), 1) << "never called in line";
 }
 
@@ -140,7 +160,7 @@ TEST(SessionKey, ACallerThatCannotTakeTheKeyLockInTimeFails) {
     world.holder->shut();
     std::thread holding([&] { (void)session_key(world.store, true); });
     ASSERT_TRUE(world.holder->wait_until_waiting(1));
-    EXPECT_EQ(session_key(world.store, false), KeyResult(std::unexpected(kTagKeychainLoad)));
+    EXPECT_EQ(session_key(world.store, false), KeyResult(std::unexpected(KeyFailure(kTagKeychainLoad, true))));
     world.holder->open();
     holding.join();
     EXPECT_EQ(world.holder->loads.load(), 1) << "the late caller never reached the holder";

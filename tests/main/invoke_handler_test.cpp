@@ -278,7 +278,7 @@ TEST_F(Dispatcher, EveryRoutedBodyAnswersARefusedCallerAsItsRowSays) {
         const Result<Json> expected = row.refused_gets_null ? Result<Json>(nullptr) : refusal();
         EXPECT_EQ(call(label, std::string(row.name), arguments), expected);
     };
-    auto routed = [](const Row& row) { return find_route(row.name)->body != nullptr; };
+    auto routed = [](const Row& row) { return find_route(row.name)->landed(); };
 
     for (const Row& row : command_rows()) {
         if (!routed(row)) continue;
@@ -296,7 +296,7 @@ TEST_F(Dispatcher, EveryRoutedBodyAnswersARefusedCallerAsItsRowSays) {
 
 TEST_F(Dispatcher, CommandsWhoseBodiesHaveNotLandedAreNotFound) {
     for (const auto& route : command_routes()) {
-        if (route.body != nullptr) continue;
+        if (route.landed()) continue;
         std::string name(route.name);
         EXPECT_EQ(call("main", name), Result<Json>(std::unexpected(framework::command_not_found_error(name))));
     }

@@ -24,8 +24,8 @@ public:
         return stored;
     }
 
-    std::expected<void, std::string> save(std::span<const std::uint8_t> bytes,
-                                          const framework::CancelToken& cancel) override {
+    std::expected<void, KeyStoreError> save(std::span<const std::uint8_t> bytes,
+                                            const framework::CancelToken& cancel) override {
         ++saves;
         if (!pass_gate(cancel)) return std::unexpected(std::string("cancelled"));
         std::lock_guard lock(mutex_);
