@@ -168,11 +168,22 @@ TEST(DevServerStart, ARunningServerIsUsedAndItsDeathEndsTheApplication) {
     EXPECT_EQ(world.wait_exit(10s), std::optional<int>(0)) << "the watcher did not end the application";
 }
 
-TEST(DevServerStart, AServerStartedOnceTheShutdownHasBegunIsKilledNotKept) {
+// A world whose "node" starts a server that never answers.
+WorldOptions silent_dev_server() {
     WorldOptions options;
     options.dev_server = true;
     options.node = "node_silent.sh";
-    StartupWorld world(options);
+    return options;
+}
+
+void expect_no_server_left(StartupWorld& world) {
+    EXPECT_TRUE(startup::testing::processes_working_in(world.web_dir()).empty()) << "the server was left running";
+    std::lock_guard lock(world.runtime().dev_server_mutex);
+    EXPECT_FALSE(world.runtime().dev_server.has_value());
+}
+
+TEST(DevServerStart, AServerStartedOnceTheShutdownHasBegunIsKilledNotKept) {
+    StartupWorld world(silent_dev_server());
     auto& runtime = world.runtime();
     // The shutdown begins while the start looks "node" up, after the port check and before the spawn.
     runtime.environment = [&runtime, environment = runtime.environment] {
@@ -183,16 +194,11 @@ TEST(DevServerStart, AServerStartedOnceTheShutdownHasBegunIsKilledNotKept) {
     EXPECT_FALSE(start_dev_server(world.shell(), runtime));
 
     EXPECT_EQ(world.clock().sleep_count(), 0u) << "it waited for the server";
-    EXPECT_TRUE(startup::testing::processes_working_in(world.web_dir()).empty()) << "the server was left running";
-    std::lock_guard lock(runtime.dev_server_mutex);
-    EXPECT_FALSE(runtime.dev_server.has_value());
+    expect_no_server_left(world);
 }
 
 TEST(DevServerStart, AShutdownThatBeginsDuringTheStartReturnsOnlyOnceTheServerIsGone) {
-    WorldOptions options;
-    options.dev_server = true;
-    options.node = "node_silent.sh";
-    StartupWorld world(options);
+    StartupWorld world(silent_dev_server());
     auto& runtime = world.runtime();
     std::atomic<bool> looked_up{false};
     std::atomic<bool> shut_down{false};
@@ -218,9 +224,7 @@ TEST(DevServerStart, AShutdownThatBeginsDuringTheStartReturnsOnlyOnceTheServerIs
 
     // Until the shutdown returns the application lives, and the start has time to kill what it spawned.
     EXPECT_TRUE(looked_up_before_the_shutdown_returned) << "the shutdown did not wait for the start";
-    EXPECT_TRUE(startup::testing::processes_working_in(world.web_dir()).empty()) << "the server was left running";
-    std::lock_guard lock(runtime.dev_server_mutex);
-    EXPECT_FALSE(runtime.dev_server.has_value());
+    expect_no_server_left(world);
 }
 
 TEST(DevServerWatcher, ADeathEndsTheApplicationUnlessTheShutdownCausedIt) {
