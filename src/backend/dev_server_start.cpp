@@ -45,26 +45,33 @@ bool start_dev_server(const ShellLayout& shell, Runtime& runtime) {
     if (!shell.dev_server_port) return false;
     const std::uint16_t port = *shell.dev_server_port;
     if (!is_port_free(port)) return false;
-
-    auto node = find_program("node", runtime.environment());
-    if (!node) return false;
-    auto child = platform::ChildProcess::spawn(dev_server_command(shell, port, std::move(*node)));
-    if (!child) return false;
-    bool stored = false;
     {
-        std::lock_guard lock(runtime.dev_server_mutex);
-        // Once stopping is set the shutdown may have found the slot empty already: a server stored now
-        // would outlive the application.
-        if (!runtime.stopping.load()) {
-            runtime.dev_server.reset();
-            runtime.dev_server.emplace(std::move(*child));
-            stored = true;
+        // Counted as the service's start is: a shutdown that sets Runtime.stopping from here on either waits
+        // until this start has stored or killed its server, or is seen before the spawn or before the store.
+        StartsInFlight::Mark in_flight(runtime.starts);
+        if (runtime.stopping.load()) return false;
+
+        auto node = find_program("node", runtime.environment());
+        if (!node) return false;
+        auto child = platform::ChildProcess::spawn(dev_server_command(shell, port, std::move(*node)));
+        if (!child) return false;
+        bool stored = false;
+        {
+            std::lock_guard lock(runtime.dev_server_mutex);
+            // Once stopping is set the shutdown may have found the slot empty already: a server stored now
+            // would outlive the application.
+            if (!runtime.stopping.load()) {
+                runtime.dev_server.reset();
+                runtime.dev_server.emplace(std::move(*child));
+                stored = true;
+            }
+        }
+        if (!stored) {
+            kill_child(*child, "the development server");
+            return false;
         }
     }
-    if (!stored) {
-        kill_child(*child, "the development server");
-        return false;
-    }
+    // A stored server is the shutdown's to stop; the wait sees it go.
     return wait_until_answering(port, runtime);
 }
 

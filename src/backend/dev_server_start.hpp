@@ -22,7 +22,8 @@ platform::SpawnOptions dev_server_command(const ShellLayout& shell, std::uint16_
 // connection to it succeeds. False when the port is already taken (nothing is started then), "node" is not
 // on the PATH of the runtime's environment snapshot or cannot be started, the server exits, or it never
 // answers. A started server is kept in Runtime.dev_server (replacing, not stopping, an earlier one) even
-// when it fails; the shutdown stops it. Once Runtime.stopping is set, a new server is killed, not kept.
+// when it fails; the shutdown stops it. Once Runtime.stopping is set, a new server is killed, not kept, and
+// a shutdown that begins during the start returns only after the start has stored or killed its server.
 bool start_dev_server(const ShellLayout& shell, Runtime& runtime);
 
 }  // namespace orlavo::backend

@@ -114,6 +114,8 @@ std::optional<ControlResponse> parse_control_response(std::string_view bytes) {
     auto status = parse_status(*word);
     if (!status) return std::nullopt;
     auto body_text = bytes.substr(split + 4);
+    // Measured on the text, before the parser builds anything.
+    if (framework::page::nested_deeper_than(body_text, kMaxResponseDepth)) return ControlResponse{*status, nullptr};
     Json body = Json::parse(body_text, nullptr, /*allow_exceptions=*/false);
     if (body.is_discarded()) body = nullptr;
     return ControlResponse{*status, std::move(body)};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/page/message_limits.hpp"
 #include "util/json.hpp"
 
 namespace orlavo::backend {
@@ -24,14 +25,18 @@ struct ControlResponse {
 // The largest answer read; a longer one is no response. The control API's answers are a few hundred bytes.
 inline constexpr std::size_t kMaxResponseBytes = 16 * 1024 * 1024;
 
+// How deeply an answer's body may nest arrays and objects: as deeply as a page's command arguments. Building,
+// copying and freeing a value costs time and memory once per level, so a deeper body is read as not JSON.
+inline constexpr std::size_t kMaxResponseDepth = framework::page::kMaxArgumentDepth;
+
 // The request exactly as sent: request line, Host, X-OV-Token, Connection, and with a body its
 // Content-Type and Content-Length (in bytes) lines, the empty line, then the body written compactly.
 std::string control_request_bytes(std::uint16_t port, std::string_view token, std::string_view method,
                                   std::string_view path, const std::optional<Json>& body);
 
 // Reads an answer: valid UTF-8, a head before the first CR LF CR LF, the status as the head's second
-// whitespace-separated word (digits with an optional "+", at most 65535), the rest parsed as JSON.
-// Nothing when any of that fails.
+// whitespace-separated word (digits with an optional "+", at most 65535), the rest parsed as JSON (null
+// when it is empty, not JSON, or nested deeper than kMaxResponseDepth). Nothing when any of the rest fails.
 std::optional<ControlResponse> parse_control_response(std::string_view bytes);
 
 // The exchange. The time-out bounds the connection attempt and each single send or receive (whole

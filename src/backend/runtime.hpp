@@ -31,9 +31,9 @@ struct ServiceProcess {
     std::optional<platform::PipeWriter> stdin_pipe;
 };
 
-// The starts of the service that have passed their check of Runtime.stopping and not yet stored or killed
-// their child. The shutdown waits for them, so that a start it overtook has killed its child before the
-// application ends.
+// The starts of a child (the speech service or the development server) that have passed their check of
+// Runtime.stopping and not yet stored or killed their child. The shutdown waits for them, so that a start it
+// overtook has killed its child before the application ends.
 class StartsInFlight {
 public:
     // Counts one start until it goes.

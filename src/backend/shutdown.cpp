@@ -38,10 +38,12 @@ void shutdown(Runtime& runtime) {
 
     if (auto server = take(runtime.dev_server_mutex, runtime.dev_server)) stop_dev_server(*server, *runtime.clock);
 
-    // A start under way kills its child once it sees the flag; a start that stored its service before is
-    // taken from the slot below.
+    // A start under way (of the service or of the development server) kills its child once it sees the flag;
+    // a service stored before is taken from the slot below.
     if (!runtime.starts.wait_until_none(kStartSettleWait)) {
-        std::fputs("[desktop] backend: a start of the speech service did not finish in time\n", stderr);
+        std::fputs("[desktop] backend: a start of the speech service or the development server did not finish in "
+                   "time\n",
+                   stderr);
         std::fflush(stderr);
     }
     auto service = take(runtime.service_mutex, runtime.service);

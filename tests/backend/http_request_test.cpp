@@ -1,7 +1,9 @@
-// The control-API exchange against real loopback peers that answer scripted bytes.
+// The control-API exchange against real loopback peers that answer scripted bytes, and how deeply an answer may nest.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "backend/http_request.hpp"
 #include "backend/support/scripted_peer.hpp"
@@ -65,6 +67,36 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NotUtf8InBody", "HTTP/1.1 200 OK\r\n\r\n\"\xC0\xAF\"", std::nullopt},
         AnswerCase{"NothingAtAll", "", std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(AnswerDepth, ABodyNestedDeeperThanPagesMayNestIsNotJson) {
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool parsed;
+    };
+    const std::vector<Case> cases = {
+        {"arrays at the bound", nested_arrays(kMaxResponseDepth), true},
+        {"arrays one level deeper", nested_arrays(kMaxResponseDepth + 1), false},
+        {"an object around arrays at the bound", "{\"a\":" + nested_arrays(kMaxResponseDepth) + "}", false},
+        {"brackets inside a string", "[\"" + std::string(4 * kMaxResponseDepth, '[') + "\"]", true},
+        // The largest answer read, nested as deeply as its size allows: refused without building millions of levels.
+        {"the largest answer nested all the way", nested_arrays((kMaxResponseBytes - head.size()) / 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = parse_control_response(head + c.body);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, 200);
+        if (c.parsed) {
+            EXPECT_EQ(response->body.dump(), c.body);
+        } else {
+            EXPECT_TRUE(response->body.is_null());
+        }
+    }
+}
 
 TEST(ControlRequest, WithoutBodyHasFourHeaderLinesAndEndsWithTheEmptyLine) {
     ScriptedPeer peer(testing::http_answer(200, "{}"));

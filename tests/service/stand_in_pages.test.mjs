@@ -1,6 +1,7 @@
 // The stand-in service's pages in headless Chromium, with the application's page globals stubbed: the main page
 // reports readiness once, reads the meeting status with the local token and starts and finishes a meeting; the
-// overlay shows captions under a drag handle on a transparent window, and its buttons call the overlay commands.
+// overlay shows captions under a drag handle on a transparent window, its buttons call the overlay commands, and
+// its tool bar keeps every button inside the window in each shape.
 // Run by CTest (see extra.cmake).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -186,6 +187,31 @@ test('the overlay buttons switch its shape, pin it and open the app, and show a 
   await page.click('button[data-shape="panel"]');
   await page.waitForFunction(() => document.getElementById('note').textContent === 'Invalid shape.');
   assert.deepEqual(await page.evaluate(() => window.__calls), ['shape tira', 'pinned false', 'open app', 'shape panel']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Each shape's preset size (the overlay's window): the tool bar wraps rather than pushing buttons out of the
+// window or cutting their labels, so every one can be pressed.
+test('every button of the overlay bar lies whole inside the window in each shape', async () => {
+  const { page, errors } = await openPage('/overlay.html');
+  for (const [shape, width, height] of [['tira', 780, 156], ['ventana', 900, 326], ['panel', 440, 640]]) {
+    await page.setViewportSize({ width, height });
+    const outside = await page.evaluate(() => {
+      const panel = document.getElementById('panel').getBoundingClientRect();
+      const within = (box, area) =>
+        box.left >= area.left && box.top >= area.top && box.right <= area.right && box.bottom <= area.bottom;
+      const window = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+      return Array.from(document.querySelectorAll('#bar button'))
+        .filter((button) => {
+          const box = button.getBoundingClientRect();
+          // The panel clips what overflows it; a label wider than its button is cut.
+          return !within(box, window) || !within(box, panel) || button.scrollWidth > button.clientWidth;
+        })
+        .map((button) => button.textContent);
+    });
+    assert.deepEqual(outside, [], shape);
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });

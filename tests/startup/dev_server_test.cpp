@@ -2,6 +2,7 @@
 // wait for it with stand-in "node" scripts, the "vite" dialog, and the watcher that ends the application
 // when the server dies.
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "backend/run_startup.hpp"
 #include "backend/shutdown.hpp"
 #include "backend/watch_dev_server.hpp"
+#include "framework/headless/headless_backend.hpp"
 #include "platform/loopback_tcp.hpp"
 #include "startup/support/startup_world.hpp"
 
@@ -166,11 +168,22 @@ TEST(DevServerStart, ARunningServerIsUsedAndItsDeathEndsTheApplication) {
     EXPECT_EQ(world.wait_exit(10s), std::optional<int>(0)) << "the watcher did not end the application";
 }
 
-TEST(DevServerStart, AServerStartedOnceTheShutdownHasBegunIsKilledNotKept) {
+// A world whose "node" starts a server that never answers.
+WorldOptions silent_dev_server() {
     WorldOptions options;
     options.dev_server = true;
     options.node = "node_silent.sh";
-    StartupWorld world(options);
+    return options;
+}
+
+void expect_no_server_left(StartupWorld& world) {
+    EXPECT_TRUE(startup::testing::processes_working_in(world.web_dir()).empty()) << "the server was left running";
+    std::lock_guard lock(world.runtime().dev_server_mutex);
+    EXPECT_FALSE(world.runtime().dev_server.has_value());
+}
+
+TEST(DevServerStart, AServerStartedOnceTheShutdownHasBegunIsKilledNotKept) {
+    StartupWorld world(silent_dev_server());
     auto& runtime = world.runtime();
     // The shutdown begins while the start looks "node" up, after the port check and before the spawn.
     runtime.environment = [&runtime, environment = runtime.environment] {
@@ -181,9 +194,37 @@ TEST(DevServerStart, AServerStartedOnceTheShutdownHasBegunIsKilledNotKept) {
     EXPECT_FALSE(start_dev_server(world.shell(), runtime));
 
     EXPECT_EQ(world.clock().sleep_count(), 0u) << "it waited for the server";
-    EXPECT_TRUE(startup::testing::processes_working_in(world.web_dir()).empty()) << "the server was left running";
-    std::lock_guard lock(runtime.dev_server_mutex);
-    EXPECT_FALSE(runtime.dev_server.has_value());
+    expect_no_server_left(world);
+}
+
+TEST(DevServerStart, AShutdownThatBeginsDuringTheStartReturnsOnlyOnceTheServerIsGone) {
+    StartupWorld world(silent_dev_server());
+    auto& runtime = world.runtime();
+    std::atomic<bool> looked_up{false};
+    std::atomic<bool> shut_down{false};
+    std::atomic<bool> looked_up_before_the_shutdown_returned{false};
+    std::thread stopper;
+    // The shutdown begins while the start looks "node" up; the start goes on to spawn the server once the
+    // shutdown has returned, or after 1 s when the shutdown waits for it.
+    runtime.environment = [&, environment = runtime.environment] {
+        stopper = std::thread([&] {
+            shutdown(runtime);
+            looked_up_before_the_shutdown_returned = looked_up.load();
+            shut_down = true;
+        });
+        EXPECT_TRUE(framework::headless::HeadlessBackend::wait_until([&] { return runtime.stopping.load(); }, 10s));
+        (void)framework::headless::HeadlessBackend::wait_until([&] { return shut_down.load(); }, 1s);
+        looked_up = true;
+        return environment();
+    };
+
+    EXPECT_FALSE(start_dev_server(world.shell(), runtime));
+    ASSERT_TRUE(stopper.joinable());
+    stopper.join();
+
+    // Until the shutdown returns the application lives, and the start has time to kill what it spawned.
+    EXPECT_TRUE(looked_up_before_the_shutdown_returned) << "the shutdown did not wait for the start";
+    expect_no_server_left(world);
 }
 
 TEST(DevServerWatcher, ADeathEndsTheApplicationUnlessTheShutdownCausedIt) {

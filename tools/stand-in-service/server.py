@@ -263,10 +263,11 @@ OVERLAY_PAGE = """<!doctype html>
                font: 16px/1.45 system-ui, sans-serif; overflow: hidden; }
   #panel { position: absolute; inset: 12px; display: flex; flex-direction: column; border-radius: 14px;
            background: rgba(17, 20, 28, .92); overflow: hidden; }
-  #bar { display: flex; align-items: center; gap: 6px; padding: 6px 10px; background: rgba(255, 255, 255, .06);
-         cursor: move; user-select: none; }
+  /* In the narrow panel shape the buttons wrap onto more lines instead of leaving the window. */
+  #bar { display: flex; flex-wrap: wrap; align-items: center; gap: 6px; padding: 6px 10px;
+         background: rgba(255, 255, 255, .06); cursor: move; user-select: none; }
   #bar .title { flex: 1; font-size: 13px; color: #98a2b3; }
-  #bar button { font: inherit; font-size: 12px; color: #f2f4f7; background: transparent;
+  #bar button { flex: none; font: inherit; font-size: 12px; color: #f2f4f7; background: transparent;
                 border: 1px solid #475467; border-radius: 5px; padding: 2px 8px; cursor: pointer; }
   #bar button[aria-pressed="true"] { background: #475467; }
   #caps { flex: 1; padding: 10px 14px; overflow: hidden; }

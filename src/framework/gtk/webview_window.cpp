@@ -114,7 +114,6 @@ Result<void> WebviewWindow::build(const WindowOptions& options) {
         gtk_window_move(window, static_cast<int>(std::lround(options.position->x)),
                         static_cast<int>(std::lround(options.position->y)));
     }
-    apply_css(options.background_color);
     if (options.webview_background_color) {
         GdkRGBA color = to_gdk(*options.webview_background_color);
         webkit_web_view_set_background_color(view_, &color);
@@ -122,8 +121,11 @@ Result<void> WebviewWindow::build(const WindowOptions& options) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
     }
+    page_area_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(page_area_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    paint_page_area(options.background_color);
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(box_), page_area_, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box_);
     accel_group_ = gtk_accel_group_new();
     gtk_window_add_accel_group(window, accel_group_);
@@ -146,6 +148,7 @@ Result<void> WebviewWindow::build(const WindowOptions& options) {
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebviewWindow::on_button_press), this);
 
     gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_show(page_area_);
     gtk_widget_show(box_);
     if (options.visible) {
         gtk_widget_show(window_);
@@ -377,14 +380,16 @@ void WebviewWindow::fix_size(double width, double height) {
                                 static_cast<int>(std::lround(height)));
 }
 
-void WebviewWindow::apply_css(const std::optional<Rgba>& background) {
+// Only the page's area takes the window's colour: the menu bar above it has no background of its own, so on
+// a dark window it would show the theme's dark labels on that dark colour.
+void WebviewWindow::paint_page_area(const std::optional<Rgba>& background) {
     if (!background) return;
     char css[96];
-    std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.3f); }", background->r,
+    std::snprintf(css, sizeof css, "box { background-color: rgba(%u, %u, %u, %.3f); }", background->r,
                   background->g, background->b, background->a / 255.0);
     css_ = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css_, css, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css_),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(page_area_), GTK_STYLE_PROVIDER(css_),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -411,6 +416,7 @@ void WebviewWindow::release() {
         accel_group_ = nullptr;
     }
     box_ = nullptr;
+    page_area_ = nullptr;
     menu_bar_ = nullptr;
     if (window_ != nullptr) {
         g_signal_handlers_disconnect_by_data(window_, this);

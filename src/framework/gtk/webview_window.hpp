@@ -83,7 +83,7 @@ private:
     // document is gone.
     void answer(std::uint64_t generation, std::uint64_t reply_id, std::uint64_t callback, const OrderedJson& value);
     void run_script(const std::string& script);
-    void apply_css(const std::optional<Rgba>& background);
+    void paint_page_area(const std::optional<Rgba>& background);
     double scale() const;
     void fix_size(double width, double height);
     void release();  // lets go of the widgets once GTK has destroyed them
@@ -99,7 +99,8 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     GtkCssProvider* css_ = nullptr;
-    GtkWidget* box_ = nullptr;       // the menu bar (when any) above the webview
+    GtkWidget* box_ = nullptr;        // the menu bar (when any) above the page's area
+    GtkWidget* page_area_ = nullptr;  // holds the webview; painted in the window's background colour
     GtkWidget* menu_bar_ = nullptr;
     GtkAccelGroup* accel_group_ = nullptr;
     MenuActions menu_actions_;       // the menu bar's items call back through this
