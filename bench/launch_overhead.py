@@ -11,7 +11,7 @@ The application's own overhead is what a launch adds to the service's start in t
 configuration, setup, splash, port probes, readiness wait, health check, main window); the median over the
 pairs is reported with its quartiles.
 
-Usage: bench/launch_overhead.py [--build build] [--rounds 21] [--json FILE]
+Usage: bench/launch_overhead.py [--build build] [--rounds 31] [--json FILE]
 Needs the built executable (build/src/orlavo) and python3. Uses the application's fixed ports, which must be
 free.
 """
@@ -183,7 +183,7 @@ def with_retries(measure, attempts=5):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--rounds", type=int, default=21)
+    parser.add_argument("--rounds", type=int, default=31)
     parser.add_argument("--json", help="also write the figures (milliseconds) to this file")
     args = parser.parse_args()
 
