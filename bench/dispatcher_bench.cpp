@@ -21,10 +21,12 @@
 #include "main/invoke_handler.hpp"
 #include "main/shell.hpp"
 #include "orlavo/config/commands.hpp"
+#include "paired_figures.hpp"
 
 namespace {
 
 using namespace orlavo;
+using bench::percentile;
 
 // The application with the real manifest and dispatcher, its loop on a thread of its own, and the page
 // "http://127.0.0.1:18787/" in the window "main".
@@ -121,12 +123,6 @@ bool bare_batch(BenchApp& app, std::size_t batch, const std::string& token,
     return ok;
 }
 
-// The value below which `fraction` of the values lie (the upper one of two at a median).
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
-}
-
 // Ours and the reference in pairs of rounds back to back, the order alternating from pair to pair, on the same
 // loop: the machine's load changes from one moment to the next, so only the ratio within a pair is read. Each
 // round runs `kBatches` batches of `state.range(0)` calls, or 256 calls one at a time. Counters: the medians of
@@ -177,10 +173,7 @@ void DispatcherPaired(benchmark::State& state) {
     }
     state.counters["ours_per_second"] = percentile(ours, 0.5);
     state.counters["bare_per_second"] = percentile(bare, 0.5);
-    state.counters["ratio"] = percentile(ratios, 0.5);
-    state.counters["ratio_q1"] = percentile(ratios, 0.25);
-    state.counters["ratio_q3"] = percentile(ratios, 0.75);
-    state.counters["ratio_pairs"] = kPairs;
+    bench::ratio_counters(state, "ratio", ratios);
 }
 BENCHMARK(DispatcherPaired)->Arg(1)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -34,10 +34,13 @@
 #include "gtk/support/xvfb.hpp"
 #include "main/splash_window.hpp"
 #include "platform/child_process.hpp"
+#include "paired_figures.hpp"
 #include "webview_common/app_pages.hpp"
 
 namespace orlavo::gtk_testing {
 namespace {
+
+using bench::percentile;
 
 constexpr int kPairs = 6;
 // Pages and processes settle (caches trimmed, first paints done) before a figure is read.
@@ -195,13 +198,6 @@ std::optional<Run> run_program(const std::string& program, const std::vector<std
     return run;
 }
 
-// The value below which `fraction` of the values lie (the upper one of two at a median).
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
-}
-
 void WebviewMemory(benchmark::State& state) {
     std::string error;
     const Xvfb* server = Xvfb::shared(&error);
@@ -265,10 +261,7 @@ void WebviewMemory(benchmark::State& state) {
     }
     state.counters["ours_mib"] = percentile(ours, 0.5);
     state.counters["bare_mib"] = percentile(bare, 0.5);
-    state.counters["ratio"] = percentile(ratios, 0.5);
-    state.counters["ratio_q1"] = percentile(ratios, 0.25);
-    state.counters["ratio_q3"] = percentile(ratios, 0.75);
-    state.counters["ratio_pairs"] = kPairs;
+    bench::ratio_counters(state, "ratio", ratios);
     state.counters["ours_four_windows_mib"] = percentile(four, 0.5);
     state.counters["ours_four_windows_mib_q1"] = percentile(four, 0.25);
     state.counters["ours_four_windows_mib_q3"] = percentile(four, 0.75);

@@ -39,10 +39,13 @@
 #include "main/invoke_handler.hpp"
 #include "main/shell.hpp"
 #include "main/splash_window.hpp"
+#include "paired_figures.hpp"
 #include "webview_common/app_pages.hpp"
 
 namespace orlavo::gtk_testing {
 namespace {
+
+using bench::percentile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -88,12 +91,6 @@ struct Arrivals {
         return trips;
     }
 };
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
-}
 
 // Polls until `says` holds, as the tests wait for a page: every 25 ms, at most 30 s.
 bool wait_until(const std::function<bool()>& says) {
@@ -145,18 +142,13 @@ bool interleave(Arm& ours, Arm& bare, int round, int condition) {
     return true;
 }
 
-// The median of the paired ratios ours / bare, with their quartiles as the spread.
-void ratio_counters(benchmark::State& state, const std::string& name, const std::vector<double>& ours,
-                    const std::vector<double>& bare) {
+// The ratios ours / bare of values taken in pairs.
+std::vector<double> ratios_of(const std::vector<double>& ours, const std::vector<double>& bare) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < std::min(ours.size(), bare.size()); ++i) {
         if (bare[i] > 0) ratios.push_back(ours[i] / bare[i]);
     }
-    if (ratios.empty()) return;
-    state.counters[name] = percentile(ratios, 0.5);
-    state.counters[name + "_q1"] = percentile(ratios, 0.25);
-    state.counters[name + "_q3"] = percentile(ratios, 0.75);
-    state.counters[name + "_pairs"] = static_cast<double>(ratios.size());
+    return ratios;
 }
 
 void WebviewRoundTrip(benchmark::State& state) {
@@ -290,8 +282,9 @@ void WebviewRoundTrip(benchmark::State& state) {
         state.counters[name + "_bare_median_ms"] = percentile(bare_arm.trips[condition], 0.5);
         state.counters[name + "_ours_p99_ms"] = percentile(ours.trips[condition], 0.99);
         state.counters[name + "_bare_p99_ms"] = percentile(bare_arm.trips[condition], 0.99);
-        ratio_counters(state, name + "_median_ratio", ours.medians[condition], bare_arm.medians[condition]);
-        ratio_counters(state, name + "_p99_ratio", ours.p99s[condition], bare_arm.p99s[condition]);
+        bench::ratio_counters(state, name + "_median_ratio",
+                              ratios_of(ours.medians[condition], bare_arm.medians[condition]));
+        bench::ratio_counters(state, name + "_p99_ratio", ratios_of(ours.p99s[condition], bare_arm.p99s[condition]));
         for (auto [arm, who] : {std::pair{&ours, "ours"}, std::pair{&bare_arm, "bare"}}) {
             const auto& trips = arm->trips[condition];
             state.counters[name + "_" + who + "_stalls"] = static_cast<double>(
