@@ -173,7 +173,7 @@ void DispatcherPaired(benchmark::State& state) {
     }
     state.counters["ours_per_second"] = percentile(ours, 0.5);
     state.counters["bare_per_second"] = percentile(bare, 0.5);
-    bench::ratio_counters(state, "ratio", ratios);
+    bench::paired_counters(state, "ratio", ratios);
 }
 BENCHMARK(DispatcherPaired)->Arg(1)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 

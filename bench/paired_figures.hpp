@@ -17,13 +17,14 @@ inline double percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
-// `name` (the median of the per-pair ratios), with `name`_q1, `name`_q3 (their quartiles) and `name`_pairs.
-inline void ratio_counters(benchmark::State& state, const std::string& name, const std::vector<double>& ratios) {
-    if (ratios.empty()) return;
-    state.counters[name] = percentile(ratios, 0.5);
-    state.counters[name + "_q1"] = percentile(ratios, 0.25);
-    state.counters[name + "_q3"] = percentile(ratios, 0.75);
-    state.counters[name + "_pairs"] = static_cast<double>(ratios.size());
+// `name` (the median of the per-pair values, ratios or differences), with `name`_q1, `name`_q3 (their
+// quartiles) and `name`_pairs.
+inline void paired_counters(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+    if (values.empty()) return;
+    state.counters[name] = percentile(values, 0.5);
+    state.counters[name + "_q1"] = percentile(values, 0.25);
+    state.counters[name + "_q3"] = percentile(values, 0.75);
+    state.counters[name + "_pairs"] = static_cast<double>(values.size());
 }
 
 }  // namespace orlavo::bench

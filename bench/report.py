@@ -68,6 +68,12 @@ def goals(folder):
         paired(webview, "page call p99 / bare p99 (%s), at most" % shown, "ms",
                condition + "_ours_p99_ms", condition + "_bare_p99_ms", condition + "_p99_ratio", 2.0)
     for condition, shown in (("plain", "windows shown"), ("splash", "splash open")):
+        added = webview.get(condition + "_added_ms") if webview else None
+        rows.append(Row("page call median, time ours adds per call (%s)" % shown, "ms", added, None, added,
+                        webview.get(condition + "_added_ms_q1") if webview else None,
+                        webview.get(condition + "_added_ms_q3") if webview else None, value_unit="ms",
+                        pairs=webview.get(condition + "_added_ms_pairs") if webview else None))
+    for condition, shown in (("plain", "windows shown"), ("splash", "splash open")):
         stalls = webview.get(condition + "_ours_stalls") if webview else None
         bare_stalls = webview.get(condition + "_bare_stalls") if webview else None
         rows.append(Row("page calls of 20 ms or more (%s), all rounds" % shown, "calls", stalls, bare_stalls, None))

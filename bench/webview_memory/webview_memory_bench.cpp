@@ -261,7 +261,7 @@ void WebviewMemory(benchmark::State& state) {
     }
     state.counters["ours_mib"] = percentile(ours, 0.5);
     state.counters["bare_mib"] = percentile(bare, 0.5);
-    bench::ratio_counters(state, "ratio", ratios);
+    bench::paired_counters(state, "ratio", ratios);
     state.counters["ours_four_windows_mib"] = percentile(four, 0.5);
     state.counters["ours_four_windows_mib_q1"] = percentile(four, 0.25);
     state.counters["ours_four_windows_mib_q3"] = percentile(four, 0.75);

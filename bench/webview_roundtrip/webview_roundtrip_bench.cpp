@@ -17,7 +17,8 @@
 //
 // Counters, for "plain" and "splash": ours and the bare's median and 99th percentile over all trips (ms); the
 // median of the ratios ours / bare of the chunk medians, chunk by chunk as they ran in pairs, and of the
-// rounds' 99th percentiles, each with its quartiles and number of pairs; the trips of 20 ms or more of each.
+// rounds' 99th percentiles, each with its quartiles and number of pairs; the same for the differences of the
+// chunk medians (added_ms); the trips of 20 ms or more of each.
 #ifdef ORLAVO_HAVE_GTK
 
 #include <algorithm>
@@ -151,6 +152,13 @@ std::vector<double> ratios_of(const std::vector<double>& ours, const std::vector
     return ratios;
 }
 
+// The differences ours - bare of values taken in pairs.
+std::vector<double> differences_of(const std::vector<double>& ours, const std::vector<double>& bare) {
+    std::vector<double> differences;
+    for (std::size_t i = 0; i < std::min(ours.size(), bare.size()); ++i) differences.push_back(ours[i] - bare[i]);
+    return differences;
+}
+
 void WebviewRoundTrip(benchmark::State& state) {
     PageServer server({{"/", kPage}, {"/bare.html", bench::kBarePage}});
     Arm ours, bare_arm;
@@ -282,9 +290,12 @@ void WebviewRoundTrip(benchmark::State& state) {
         state.counters[name + "_bare_median_ms"] = percentile(bare_arm.trips[condition], 0.5);
         state.counters[name + "_ours_p99_ms"] = percentile(ours.trips[condition], 0.99);
         state.counters[name + "_bare_p99_ms"] = percentile(bare_arm.trips[condition], 0.99);
-        bench::ratio_counters(state, name + "_median_ratio",
-                              ratios_of(ours.medians[condition], bare_arm.medians[condition]));
-        bench::ratio_counters(state, name + "_p99_ratio", ratios_of(ours.p99s[condition], bare_arm.p99s[condition]));
+        const auto& our_medians = ours.medians[condition];
+        const auto& bare_medians = bare_arm.medians[condition];
+        bench::paired_counters(state, name + "_median_ratio", ratios_of(our_medians, bare_medians));
+        // What ours adds to a call: unlike the ratio, this does not shrink as the machine's load lengthens both.
+        bench::paired_counters(state, name + "_added_ms", differences_of(our_medians, bare_medians));
+        bench::paired_counters(state, name + "_p99_ratio", ratios_of(ours.p99s[condition], bare_arm.p99s[condition]));
         for (auto [arm, who] : {std::pair{&ours, "ours"}, std::pair{&bare_arm, "bare"}}) {
             const auto& trips = arm->trips[condition];
             state.counters[name + "_" + who + "_stalls"] = static_cast<double>(
