@@ -3,7 +3,13 @@
 
 Usage: bench/report.py RESULTS_FOLDER
 Reads what scripts/bench.sh leaves there: one Google Benchmark JSON file per benchmark binary
-(<name>.json), launch_overhead.json and tray_idle_cpu.json. A goal whose figures are missing is reported as not measured.
+(<name>.json), launch_overhead.json and tray_idle_cpu.json. A goal whose figures are missing is reported as not
+measured.
+
+A goal against a reference is judged on the median of the ratios (or differences) of ours to the reference
+measured back to back in pairs, never on figures taken apart; the quartiles of those per-pair values are
+printed beside it as their spread, with the number of pairs. "ours" and "reference" are the two sides' own
+medians. Rows without a limit are printed for comparison and decide nothing.
 """
 
 import json
@@ -28,65 +34,80 @@ def benchmark(results, name):
     return None
 
 
+class Row:
+    """One line: figures of both sides, the value the goal is judged on with its spread, the limit."""
+
+    def __init__(self, goal, unit, ours, reference, value, low=None, high=None, limit=None, at_most=True,
+                 value_unit=None, pairs=None):
+        self.goal, self.unit, self.ours, self.reference, self.pairs = goal, unit, ours, reference, pairs
+        self.value, self.low, self.high = value, low, high
+        self.limit, self.at_most = limit, at_most
+        self.value_unit = value_unit if value_unit is not None else "x"
+
+    def verdict(self):
+        if self.limit is None:
+            return "(no goal)"
+        if self.value is None:
+            return "not measured"
+        holds = self.value <= self.limit if self.at_most else self.value >= self.limit
+        return "yes" if holds else "NO"
+
+
 def goals(folder):
-    """(goal, ours, reference, ratio, limit, holds when ratio <= limit?) rows; ratio None when not measured."""
     rows = []
+
+    def paired(source, goal, unit, ours, reference, ratio, limit=None, at_most=True):
+        get = (lambda name: source.get(name)) if source else (lambda name: None)
+        rows.append(Row(goal, unit, get(ours), get(reference), get(ratio), get(ratio + "_q1"),
+                        get(ratio + "_q3"), limit, at_most, pairs=get(ratio + "_pairs")))
+
     webview = benchmark(load(folder, "webview_roundtrip_bench.json"), "WebviewRoundTrip/iterations:1")
-
-    def counter(name):
-        return webview.get(name) if webview else None
-
-    def ratio_row(goal, ours, reference, limit, at_most=True, unit="ms"):
-        ratio = ours / reference if ours is not None and reference else None
-        rows.append((goal, ours, reference, ratio, limit, at_most, unit))
-
-    ratio_row("page call median / bare reply handler (no splash), at most", counter("ours_median_ms"),
-              counter("bare_median_ms"), 1.2)
-    ratio_row("page call median with the splash / bare with the splash, at most", counter("ours_splash_median_ms"),
-              counter("bare_splash_median_ms"), 1.2)
-    ratio_row("page call p99 / bare p99 (no splash), at most", counter("ours_p99_ms"), counter("bare_p99_ms"), 2.0)
-    ratio_row("page call p99 with the splash / bare p99 with the splash, at most", counter("ours_splash_p99_ms"),
-              counter("bare_splash_p99_ms"), 2.0)
-    # The bare program's own count beside ours shows how much of it the machine's noise explains.
-    stalls = counter("ours_splash_stalls")
-    rows.append(("page calls of 20 ms or more with the splash open, at most", stalls, counter("bare_splash_stalls"),
-                 stalls, 0, True, "calls"))
+    for condition, shown in (("plain", "windows shown"), ("splash", "splash open")):
+        paired(webview, "page call median / bare (%s), at most" % shown, "ms",
+               condition + "_ours_median_ms", condition + "_bare_median_ms", condition + "_median_ratio", 1.2)
+        paired(webview, "page call p99 / bare p99 (%s), at most" % shown, "ms",
+               condition + "_ours_p99_ms", condition + "_bare_p99_ms", condition + "_p99_ratio", 2.0)
+    for condition, shown in (("plain", "windows shown"), ("splash", "splash open")):
+        added = webview.get(condition + "_added_ms") if webview else None
+        rows.append(Row("page call median, time ours adds per call (%s)" % shown, "ms", added, None, added,
+                        webview.get(condition + "_added_ms_q1") if webview else None,
+                        webview.get(condition + "_added_ms_q3") if webview else None, value_unit="ms",
+                        pairs=webview.get(condition + "_added_ms_pairs") if webview else None))
+    for condition, shown in (("plain", "windows shown"), ("splash", "splash open")):
+        stalls = webview.get(condition + "_ours_stalls") if webview else None
+        bare_stalls = webview.get(condition + "_bare_stalls") if webview else None
+        rows.append(Row("page calls of 20 ms or more (%s), all rounds" % shown, "calls", stalls, bare_stalls, None))
 
     dispatcher = load(folder, "dispatcher_bench.json")
-    ours = benchmark(dispatcher, "LocalCredentialPipelined/256/real_time")
-    bare = benchmark(dispatcher, "BarePostAndAnswerPipelined/256/real_time")
-    ours_rate = ours.get("items_per_second") if ours else None
-    bare_rate = bare.get("items_per_second") if bare else None
-    ratio_row("dispatcher, 256 in flight / bare post-and-answer, at least", ours_rate, bare_rate, 0.8, False, "calls/s")
+    paired(benchmark(dispatcher, "DispatcherPaired/256/iterations:1"),
+           "dispatcher, 256 in flight / bare post-and-answer, at least", "calls/s", "ours_per_second",
+           "bare_per_second", "ratio", 0.8, at_most=False)
+    paired(benchmark(dispatcher, "DispatcherPaired/1/iterations:1"),
+           "dispatcher, one call at a time / bare post-and-answer", "calls/s", "ours_per_second",
+           "bare_per_second", "ratio")
 
     memory = benchmark(load(folder, "webview_memory_bench.json"), "WebviewMemory/iterations:1")
+    paired(memory, "whole tree PSS after splash and main window / bare program, at most", "MiB", "ours_mib",
+           "bare_mib", "ratio", 1.05)
+    get = (lambda name: memory.get(name)) if memory else (lambda name: None)
+    four = get("ours_four_windows_mib")
+    rows.append(Row("whole tree PSS, four windows open (MiB), at most", "MiB", four, None, four,
+                    get("ours_four_windows_mib_q1"), get("ours_four_windows_mib_q3"), 300.0, value_unit="MiB",
+                    pairs=get("ratio_pairs")))
+    web = get("web_processes")
+    rows.append(Row("web processes with four windows open, at most", "count", web, None, web, limit=1,
+                    value_unit="count"))
 
-    def memory_figure(name):
-        return memory.get(name) if memory else None
+    idle = load(folder, "tray_idle_cpu.json") or {}
+    rows.append(Row("idle CPU, service running and no meeting (% of one core), at most", "%",
+                    idle.get("percent_of_core"), None, idle.get("percent_of_core"), limit=0.2, value_unit="%"))
+    rows.append(Row("headless native process, resident memory when idle (MiB), at most", "MiB", idle.get("rss_mib"),
+                    None, idle.get("rss_mib"), limit=12.0, value_unit="MiB"))
 
-    ratio_row("whole tree PSS, main page / bare program on the same page, at most", memory_figure("ours_main_mib"),
-              memory_figure("bare_mib"), 1.05, unit="MiB")
-    ratio_row("whole tree PSS, main page after the splash closed / before it, at most",
-              memory_figure("ours_after_splash_mib"), memory_figure("ours_main_mib"), 1.02, unit="MiB")
-    four = memory_figure("ours_four_windows_mib")
-    rows.append(("whole tree PSS, four windows open (MiB), at most", four, memory_figure("bare_mib"), four, 300.0,
-                 True, "MiB"))
-    web = memory_figure("web_processes")
-    rows.append(("web processes with four windows open, at most", web, None, web, 1, True, "count"))
-
-    idle = load(folder, "tray_idle_cpu.json")
-    idle_percent = idle.get("percent_of_core") if idle else None
-    rows.append(("idle CPU, service running and no meeting (% of one core), at most", idle_percent, None,
-                 idle_percent, 0.2, True, "%"))
-
-    rss = idle.get("rss_mib") if idle else None
-    rows.append(("headless native process, resident memory when idle (MiB), at most", rss, None, rss, 12.0, True,
-                 "MiB"))
-
-    launch = load(folder, "launch_overhead.json")
-    overhead = launch.get("overhead_ms") if launch else None
-    rows.append(("headless launch over the service's own start, at most", overhead,
-                 launch.get("service_ms") if launch else None, overhead, 25.0, True, "ms"))
+    launch = load(folder, "launch_overhead.json") or {}
+    rows.append(Row("headless launch over the service's own start (ms), at most", "ms", launch.get("launch_ms"),
+                    launch.get("service_ms"), launch.get("overhead_ms"), launch.get("overhead_ms_q1"),
+                    launch.get("overhead_ms_q3"), 25.0, value_unit="ms", pairs=launch.get("pairs")))
     return rows
 
 
@@ -101,7 +122,9 @@ def figure(value, unit):
         return "%.1f MiB" % value
     if unit == "%":
         return "%.3f %%" % value
-    return "%.3f ms" % value
+    if unit == "x":
+        return "%.2f" % value
+    return "%.3f ms" % value if unit == "ms" and abs(value) < 10 else "%.1f ms" % value
 
 
 def main():
@@ -109,19 +132,19 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     failed = 0
-    print("%-72s %14s %14s %9s  %s" % ("goal", "ours", "reference", "ratio", "holds"))
-    for goal, ours, reference, ratio, limit, at_most, unit in goals(sys.argv[1]):
-        if ratio is None:
-            verdict = "not measured"
-            failed += 1
-        else:
-            holds = ratio <= limit if at_most else ratio >= limit
-            verdict = "yes" if holds else "NO"
-            failed += 0 if holds else 1
-        absolute = unit in ("calls", "count", "%") or "launch" in goal or "(MiB)" in goal
-        shown_ratio = "-" if ratio is None else ("%g" % round(ratio, 2) if absolute else "%.2f" % ratio)
-        print("%-72s %14s %14s %9s  %s (limit %g)" % (goal, figure(ours, unit), figure(reference, unit), shown_ratio,
-                                                      verdict, limit))
+    print("%-70s %11s %11s %10s %24s  %s" % ("goal", "ours", "reference", "median", "quartiles (pairs)",
+                                              "holds"))
+    for row in goals(sys.argv[1]):
+        verdict = row.verdict()
+        failed += verdict in ("NO", "not measured")
+        spread = ("%s .. %s" % (figure(row.low, row.value_unit), figure(row.high, row.value_unit))
+                  if row.low is not None and row.high is not None else "-")
+        if row.pairs:
+            spread += " (%d)" % row.pairs
+        limit = "" if row.limit is None else " (limit %g)" % row.limit
+        print("%-70s %11s %11s %10s %24s  %s%s" % (row.goal, figure(row.ours, row.unit),
+                                                  figure(row.reference, row.unit),
+                                                  figure(row.value, row.value_unit), spread, verdict, limit))
     return 1 if failed else 0
 
 

@@ -65,22 +65,30 @@ def main():
             "ORLAVO_HEADLESS_TRACE": trace,
             "LANG": "C.UTF-8",
         }
-        child = subprocess.Popen([os.path.join(resources, "orlavo")], env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.monotonic() + 30
-            while not main_window_built(trace):
-                if child.poll() is not None or time.monotonic() > deadline:
-                    sys.exit("the application did not build its main window")
-                time.sleep(0.05)
-            time.sleep(args.settle)
-            start_cpu, start = cpu_seconds(child.pid), time.monotonic()
-            time.sleep(args.seconds)
-            used, elapsed = cpu_seconds(child.pid) - start_cpu, time.monotonic() - start
-            rss = rss_mib(child.pid)
-        finally:
-            child.send_signal(signal.SIGTERM)
-            child.wait(timeout=15)
+        for attempt in range(5):
+            child = subprocess.Popen([os.path.join(resources, "orlavo")], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 30
+                while not main_window_built(trace) and child.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                if main_window_built(trace):
+                    time.sleep(args.settle)
+                    start_cpu, start = cpu_seconds(child.pid), time.monotonic()
+                    time.sleep(args.seconds)
+                    used, elapsed = cpu_seconds(child.pid) - start_cpu, time.monotonic() - start
+                    rss = rss_mib(child.pid)
+                    break
+            finally:
+                child.send_signal(signal.SIGTERM)
+                child.wait(timeout=15)
+            # Other programs on a shared machine may hold the fixed ports for a while: start again.
+            print("the application did not build its main window; starting it again", file=sys.stderr)
+            if os.path.exists(trace):
+                os.remove(trace)
+            time.sleep(3)
+        else:
+            sys.exit("the application did not build its main window")
 
     print("idle stretch: %.1f s, CPU time used: %.3f s, %.3f %% of one core; resident memory %.1f MiB"
           % (elapsed, used, 100 * used / elapsed, rss))

@@ -4,6 +4,7 @@
 # (bench/report.py). Exit status 1 when a goal does not hold or was not measured. Not part of test.sh: the
 # figures are ratios to references measured alternately in the same run, never pass/fail timings of tests.
 set -euo pipefail
+export PYTHONDONTWRITEBYTECODE=1
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 results="$dir/bench-results"

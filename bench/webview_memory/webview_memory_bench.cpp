@@ -1,14 +1,18 @@
-// Memory of the whole process tree (this process and WebKit's processes, PSS) against a bare WebKitGTK program
-// showing the same page, both on the stand-in service's pages under Xvfb, the bare one measured before and
-// after ours in the same run.
+// Memory of the whole process tree (a program and WebKit's processes, PSS) as a user gets it, ours against a
+// bare WebKitGTK program, both on the stand-in service's pages under Xvfb.
 //
-// Ours is measured three times as it grows: the main page alone; the same after a splash window was opened,
-// settled and closed (its memory should be given back); and with all four windows open (main, the overlay,
-// its menu and the guides, shown), which must share one web process.
+// Both are separate programs that this one starts in turn, never beside each other (so that no library page
+// is shared between them), with the same environment, and that open the windows of a launch in the same
+// order, sizes and pages: the splash first, then the main window at its real size on the service's page in a
+// view related to the splash's, shown once its page has loaded while the splash closes (ours_page.cpp: the
+// application's own code; bare_page.cpp: GTK and WebKitGTK alone). Each tree is read the same time after its
+// program reported the main window shown. Ours then opens the overlay, its menu and the guides, which must
+// share the one web process, and is read again. The pairs run in alternating order.
 //
-// Counters (MiB unless named otherwise): bare_mib (the lower of the two bare figures), ours_main_mib,
-// ours_after_splash_mib, ours_four_windows_mib, ours_native_mib (this process alone, four windows open) and
-// web_processes.
+// Counters (MiB unless named otherwise): ours_mib and bare_mib (medians over the pairs), ratio with ratio_q1,
+// ratio_q3 and ratio_pairs (the median and quartiles of the per-pair ratios ours / bare), ours_four_windows_mib
+// with its quartiles, ours_native_mib (the median of our program's own process with four windows) and
+// web_processes (the most seen with four windows).
 #ifdef ORLAVO_HAVE_GTK
 
 #include <netinet/in.h>
@@ -19,24 +23,26 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "gtk/support/bridge_app.hpp"
+#include "backend/main_window.hpp"
 #include "gtk/support/process_tree.hpp"
 #include "gtk/support/xvfb.hpp"
-#include "main/generated_context.hpp"
-#include "main/shell.hpp"
 #include "main/splash_window.hpp"
 #include "platform/child_process.hpp"
-#include "windows/overlay_window.hpp"
+#include "paired_figures.hpp"
+#include "webview_common/app_pages.hpp"
 
 namespace orlavo::gtk_testing {
 namespace {
 
+using bench::percentile;
+
+constexpr int kPairs = 6;
 // Pages and processes settle (caches trimmed, first paints done) before a figure is read.
 constexpr auto kSettle = std::chrono::seconds(3);
 
@@ -55,14 +61,37 @@ std::uint16_t unused_loopback_port() {
     return port;
 }
 
-// Reads the child's standard output until a line equals `wanted`; false when it ends first.
+// Reads the child's standard output until a line equals `wanted`; false when it ends first. The children
+// bound their own steps, so the line or the end of their output always comes.
 bool wait_for_line(platform::LineReader& lines, const std::string& wanted) {
     while (true) {
         auto line = lines.next_line();
         if (!line || !*line) return false;
         if (**line == wanted) return true;
+        if ((*line)->starts_with("failed:")) std::fprintf(stderr, "%s\n", (*line)->c_str());
     }
 }
+
+// Reads the line "windows splash=WxH main=WxH" that both programs print before "ready".
+bool read_sizes(platform::LineReader& lines, std::string& sizes) {
+    while (true) {
+        auto line = lines.next_line();
+        if (!line || !*line) return false;
+        if ((*line)->starts_with("windows ")) {
+            sizes = (*line)->substr(8);
+            return true;
+        }
+        if ((*line)->starts_with("failed:")) std::fprintf(stderr, "%s\n", (*line)->c_str());
+    }
+}
+
+struct RemoveFolder {
+    std::filesystem::path path;
+    ~RemoveFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 // The stand-in speech service on free ports, its pages served on its control port.
 struct StandInService {
@@ -99,121 +128,145 @@ struct StandInService {
 
 double mib(std::uint64_t kib) { return static_cast<double>(kib) / 1024.0; }
 
-// PSS of the bare program's tree once its page has loaded and settled; nothing when it did not load.
-std::optional<double> bare_tree_mib(const std::string& url) {
-    platform::SpawnOptions options;
-    options.program = ORLAVO_BARE_PAGE;
-    options.arguments = {url};
-    options.stdin_mode = platform::Stdio::pipe;
-    options.stdout_mode = platform::Stdio::pipe;
-    options.end_group_at_exit = true;
-    auto child = platform::ChildProcess::spawn(options);
-    if (!child) return std::nullopt;
-    platform::LineReader lines(*child->take_stdout());
-    std::optional<double> figure;
-    if (wait_for_line(lines, "loaded")) {
-        std::this_thread::sleep_for(kSettle);
-        std::uint64_t pss = 0;
-        for (const auto& process : process_tree(child->pid())) pss += process.pss_kib;
-        figure = mib(pss);
-    }
-    child->close_stdin();
-    if (!child->wait_for(std::chrono::seconds(10)).value_or(std::nullopt)) (void)child->kill_within(std::chrono::seconds(10));
-    return figure;
-}
-
-struct OurTree {
+struct Tree {
     double total_mib = 0;
-    double native_mib = 0;
+    double root_mib = 0;
     int web_processes = 0;
 };
 
-// This process and its descendants, without the X server and the service (which the bare tree lacks too).
-OurTree our_tree(int service_pid) {
-    std::this_thread::sleep_for(kSettle);
-    OurTree tree;
-    std::set<int> service_pids;
-    for (const auto& process : process_tree(service_pid)) service_pids.insert(process.pid);
-    for (const auto& process : application_processes()) {
-        if (process.name == "Xvfb" || service_pids.contains(process.pid)) continue;
-        if (process.pid == ::getpid()) tree.native_mib = mib(process.pss_kib);
+Tree read_tree(int root) {
+    Tree tree;
+    for (const auto& process : process_tree(root)) {
+        if (process.pid == root) tree.root_mib = mib(process.pss_kib);
         if (process.name.starts_with("WebKitWebProces")) ++tree.web_processes;
         tree.total_mib += mib(process.pss_kib);
     }
     return tree;
 }
 
-// Ours on the same page, growing from the main window alone to all four windows; the failed step or null.
-const char* measure_ours(const StandInService& service, const std::string& page, OurTree& main_alone,
-                         OurTree& after_splash, OurTree& four) {
-    GtkApp app(main::generated_context(), bridge_configuration(service.port, service.token));
-    if (!app.failure().empty()) return "our application did not start";
-    // The overlay reads and saves its geometry in the data folder: a throw-away one.
-    const auto data_dir = std::filesystem::temp_directory_path() / ("orlavo-memory-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(data_dir);
-    app.app().try_state<Shell>()->data_dir = data_dir;
-    struct RemoveFolder {
-        std::filesystem::path path;
-        ~RemoveFolder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
+// One program of the comparison, started with a fresh home of its own; the tree once it reported the main
+// window shown, and (when asked) once it reported the four windows shown.
+struct Run {
+    std::string sizes;  // "splash=WxH main=WxH" as the program reported it
+    Tree launch;
+    std::optional<Tree> four;
+};
+
+std::optional<Run> run_program(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::string& display, bool four_windows) {
+    const auto home = std::filesystem::temp_directory_path() /
+                      ("orlavo-memory-home-" + std::to_string(::getpid()) + "-" + std::to_string(unused_loopback_port()));
+    RemoveFolder remove_home{home};
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    platform::SpawnOptions options;
+    options.program = program;
+    options.arguments = arguments;
+    options.environment = std::map<std::string, std::string>{
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"DISPLAY", display}, {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()}, {"XDG_DATA_HOME", (home / "data").string()},
+        {"XDG_CACHE_HOME", (home / "cache").string()}, {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+        {"LANG", "C.UTF-8"}};
+    options.stdin_mode = platform::Stdio::pipe;
+    options.stdout_mode = platform::Stdio::pipe;
+    options.stderr_mode = platform::Stdio::null_device;
+    options.end_group_at_exit = true;
+    auto child = platform::ChildProcess::spawn(options);
+    if (!child) return std::nullopt;
+    auto input = child->take_stdin();
+    platform::LineReader lines(*child->take_stdout());
+    std::optional<Run> run;
+    std::string sizes;
+    if (read_sizes(lines, sizes) && wait_for_line(lines, "ready")) {
+        std::this_thread::sleep_for(kSettle);
+        run.emplace();
+        run->sizes = sizes;
+        run->launch = read_tree(child->pid());
+        if (four_windows) {
+            if (input && input->write_all("four\n") && wait_for_line(lines, "ready")) {
+                std::this_thread::sleep_for(kSettle);
+                run->four = read_tree(child->pid());
+            } else {
+                run.reset();
+            }
         }
-    } remove_data_dir{data_dir};
-    const auto complete = "return document.readyState === 'complete';";
-    if (!open_main_window(app, page) || !app.wait_for("main", complete, 60s)) return "our main page did not load";
-    main_alone = our_tree(service.child->pid());
-
-    {
-        auto splash = main::open_splash_window(app.app(), true);
-        if (!splash || !app.wait_for(std::string(main::kSplashLabel), complete, 30s)) return "the splash did not load";
-        main::settle_splash(app.app());
-        (void)splash->close();
     }
-    after_splash = our_tree(service.child->pid());
-
-    if (!windows::create_overlay_window(app.app())) return "the overlay did not open";
-    for (auto label : {windows::kGuidesLabel, windows::kMenuLabel}) {
-        if (auto window = app.app().get_window(std::string(label))) (void)window->show();
+    if (input) input->close();
+    if (!child->wait_for(std::chrono::seconds(10)).value_or(std::nullopt)) {
+        (void)child->kill_within(std::chrono::seconds(10));
     }
-    for (auto label : {windows::kOverlayLabel, windows::kGuidesLabel, windows::kMenuLabel}) {
-        if (!app.wait_for(std::string(label), complete, 60s)) return "the overlay, its menu or the guides did not load";
-    }
-    four = our_tree(service.child->pid());
-    return nullptr;
+    return run;
 }
 
 void WebviewMemory(benchmark::State& state) {
-    if (Xvfb::shared() == nullptr) {
-        state.SkipWithError("no X server");
+    std::string error;
+    const Xvfb* server = Xvfb::shared(&error);
+    if (server == nullptr) {
+        state.SkipWithError(error.c_str());
         return;
     }
-    ::setenv("DISPLAY", Xvfb::shared()->display().c_str(), 1);
     StandInService service;
     if (!service.start()) {
         state.SkipWithError("the stand-in service did not start");
         return;
     }
-    const std::string page = service.url("/");
-    for (auto _ : state) {
-        // The bare program runs alone, before and after ours, so no library page is shared between the two.
-        auto bare_before = bare_tree_mib(page);
-        if (!bare_before) {
-            state.SkipWithError("the bare page did not load");
-            return;
-        }
-        OurTree main_alone, after_splash, four;
-        if (const char* failed = measure_ours(service, page, main_alone, after_splash, four)) {
-            state.SkipWithError(failed);
-            return;
-        }
-        auto bare_after = bare_tree_mib(page);
-        state.counters["bare_mib"] = bare_after ? std::min(*bare_before, *bare_after) : *bare_before;
-        state.counters["ours_main_mib"] = main_alone.total_mib;
-        state.counters["ours_after_splash_mib"] = after_splash.total_mib;
-        state.counters["ours_four_windows_mib"] = four.total_mib;
-        state.counters["ours_native_mib"] = four.native_mib;
-        state.counters["web_processes"] = four.web_processes;
+    const auto pages = std::filesystem::temp_directory_path() / ("orlavo-memory-pages-" + std::to_string(::getpid()));
+    RemoveFolder remove_pages{pages};
+    if (!bench::write_app_pages(pages)) {
+        state.SkipWithError("the application's pages could not be written out");
+        return;
     }
+    const auto data = std::filesystem::temp_directory_path() / ("orlavo-memory-data-" + std::to_string(::getpid()));
+    RemoveFolder remove_data{data};
+    std::filesystem::create_directories(data);
+    // The splash's size: the application's rule caps it at 860 x 590 on any display this size or larger, as
+    // the X server's is; both programs report the sizes they got, and they must agree.
+    const auto splash = main::splash_geometry(main::kFallbackWorkArea);
+    const std::vector<std::string> bare_arguments{service.url("/"),
+                                                  pages.string(),
+                                                  std::to_string(static_cast<int>(backend::kMainWindowWidth)),
+                                                  std::to_string(static_cast<int>(backend::kMainWindowHeight)),
+                                                  std::to_string(static_cast<int>(splash.width)),
+                                                  std::to_string(static_cast<int>(splash.height))};
+    const std::vector<std::string> our_arguments{std::to_string(service.port), service.token, data.string()};
+
+    std::vector<double> ours, bare, ratios, four, native;
+    int web_processes = 0;
+    for (auto _ : state) {
+        for (int pair = 0; pair < kPairs; ++pair) {
+            std::optional<Run> our_run, bare_run;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == (pair % 2 == 0)) {
+                    our_run = run_program(ORLAVO_OUR_PAGE, our_arguments, server->display(), true);
+                } else {
+                    bare_run = run_program(ORLAVO_BARE_PAGE, bare_arguments, server->display(), false);
+                }
+            }
+            if (!our_run || !bare_run) {
+                state.SkipWithError(!our_run ? "our program did not show its windows" : "the bare program did not "
+                                                                                          "show its windows");
+                return;
+            }
+            if (our_run->sizes != bare_run->sizes) {
+                state.SkipWithError(("the windows differ: ours " + our_run->sizes + ", bare " + bare_run->sizes).c_str());
+                return;
+            }
+            ours.push_back(our_run->launch.total_mib);
+            bare.push_back(bare_run->launch.total_mib);
+            ratios.push_back(our_run->launch.total_mib / bare_run->launch.total_mib);
+            four.push_back(our_run->four->total_mib);
+            native.push_back(our_run->four->root_mib);
+            web_processes = std::max(web_processes, our_run->four->web_processes);
+        }
+    }
+    state.counters["ours_mib"] = percentile(ours, 0.5);
+    state.counters["bare_mib"] = percentile(bare, 0.5);
+    bench::paired_counters(state, "ratio", ratios);
+    state.counters["ours_four_windows_mib"] = percentile(four, 0.5);
+    state.counters["ours_four_windows_mib_q1"] = percentile(four, 0.25);
+    state.counters["ours_four_windows_mib_q3"] = percentile(four, 0.75);
+    state.counters["ours_native_mib"] = percentile(native, 0.5);
+    state.counters["web_processes"] = web_processes;
 }
 
 BENCHMARK(WebviewMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "webview_common/folder_scheme.hpp"
+
 namespace orlavo::bench {
 
 const char* const kBarePage = R"(<!doctype html>
@@ -18,11 +20,15 @@ const char* const kBarePage = R"(<!doctype html>
 
 struct BareWebview::Parts {
     std::function<void()> on_message;
+    BareSizes sizes;
+    std::string scheme;
+    std::string pages_folder;
     WebKitWebContext* context = nullptr;
     WebKitUserContentManager* content = nullptr;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     GtkWidget* splash_window = nullptr;
+    WebKitWebView* splash_view = nullptr;
     std::shared_ptr<std::promise<void>> splash_loaded;  // kept until the splash's page has loaded
 
     ~Parts() {
@@ -45,11 +51,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
-GtkWidget* window_with(WebKitWebView* view) {
+GtkWidget* window_with(WebKitWebView* view, int width, int height) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show_all(window);
     return window;
 }
 
@@ -78,11 +83,42 @@ void on_called(GObject* view, GAsyncResult* result, gpointer data) {
     delete call;
 }
 
+// Runs the async function body in the view that `pick` chooses (with `count` as its argument) and waits for
+// its boolean value; nothing when no answer came in time.
+std::optional<bool> call_in(const BareWebview::Post& post, std::shared_ptr<Parts> parts,
+                            WebKitWebView* Parts::*pick, std::string body, int count, std::chrono::seconds timeout) {
+    auto* call = new Call;
+    auto future = call->done.get_future();
+    if (!post([parts = std::move(parts), pick, body = std::move(body), call, count] {
+            WebKitWebView* view = parts.get()->*pick;
+            if (view == nullptr) {
+                call->done.set_value(false);
+                delete call;
+                return;
+            }
+            GVariantBuilder builder;
+            g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+            g_variant_builder_add(&builder, "{sv}", "count", g_variant_new_int32(count));
+            webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
+                                                           g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+                                                           on_called, call);
+        })) {
+        delete call;
+        return std::nullopt;
+    }
+    if (future.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+    return future.get();
+}
+
 }  // namespace
 
-BareWebview::BareWebview(Post post, std::function<void()> on_message)
+BareWebview::BareWebview(Post post, std::function<void()> on_message, BareSizes sizes, std::string scheme,
+                         std::string pages_folder)
     : post_(std::move(post)), parts_(std::make_shared<Parts>()) {
     parts_->on_message = std::move(on_message);
+    parts_->sizes = sizes;
+    parts_->scheme = std::move(scheme);
+    parts_->pages_folder = std::move(pages_folder);
 }
 
 BareWebview::~BareWebview() {
@@ -101,13 +137,15 @@ bool BareWebview::open(const std::string& url) {
     auto future = opened->get_future();
     if (!post_([parts = parts_, url, opened] {
             parts->context = webkit_web_context_new();
+            serve_folder(parts->context, parts->scheme, parts->pages_folder);
             parts->content = webkit_user_content_manager_new();
             g_signal_connect(parts->content, "script-message-with-reply-received::bare", G_CALLBACK(on_message),
                              parts.get());
             webkit_user_content_manager_register_script_message_handler_with_reply(parts->content, "bare", nullptr);
             parts->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts->context,
                                                        "user-content-manager", parts->content, nullptr));
-            parts->window = window_with(parts->view);
+            parts->window = window_with(parts->view, parts->sizes.width, parts->sizes.height);
+            gtk_widget_show_all(parts->window);
             webkit_web_view_load_uri(parts->view, url.c_str());
             opened->set_value();
         })) {
@@ -122,21 +160,37 @@ bool BareWebview::open(const std::string& url) {
     return false;
 }
 
-bool BareWebview::show_splash(const std::string& url) {
+void BareWebview::set_visible(bool visible) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    if (post_([parts = parts_, visible, done] {
+            if (visible) gtk_widget_show(parts->window);
+            else gtk_widget_hide(parts->window);
+            done->set_value();
+        })) {
+        future.wait_for(std::chrono::seconds(10));
+    }
+}
+
+bool BareWebview::show_splash() {
     auto loaded = std::make_shared<std::promise<void>>();
     auto future = loaded->get_future();
-    if (!post_([parts = parts_, url, loaded] {
+    if (!post_([parts = parts_, loaded] {
             if (parts->splash_window != nullptr) {
                 loaded->set_value();
                 return;
             }
             parts->splash_loaded = loaded;
-            gtk_widget_hide(parts->window);
             // A related view, as the application's windows are: one web process for both pages.
-            auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parts->view, nullptr));
-            g_signal_connect(view, "load-changed", G_CALLBACK(on_splash_load), parts.get());
-            parts->splash_window = window_with(view);
-            webkit_web_view_load_uri(view, url.c_str());
+            parts->splash_view =
+                WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parts->view, nullptr));
+            g_signal_connect(parts->splash_view, "load-changed", G_CALLBACK(on_splash_load), parts.get());
+            parts->splash_window = window_with(parts->splash_view, parts->sizes.splash_width, parts->sizes.splash_height);
+            gtk_window_set_decorated(GTK_WINDOW(parts->splash_window), FALSE);
+            gtk_window_set_resizable(GTK_WINDOW(parts->splash_window), FALSE);
+            gtk_window_set_position(GTK_WINDOW(parts->splash_window), GTK_WIN_POS_CENTER);
+            gtk_widget_show_all(parts->splash_window);
+            webkit_web_view_load_uri(parts->splash_view, (parts->scheme + "://localhost/index.html").c_str());
         })) {
         return false;
     }
@@ -147,11 +201,9 @@ void BareWebview::close_splash() {
     auto closed = std::make_shared<std::promise<void>>();
     auto future = closed->get_future();
     if (post_([parts = parts_, closed] {
-            if (parts->splash_window != nullptr) {
-                gtk_widget_destroy(parts->splash_window);
-                gtk_widget_show(parts->window);
-            }
+            if (parts->splash_window != nullptr) gtk_widget_destroy(parts->splash_window);
             parts->splash_window = nullptr;
+            parts->splash_view = nullptr;
             parts->splash_loaded.reset();
             closed->set_value();
         })) {
@@ -159,24 +211,33 @@ void BareWebview::close_splash() {
     }
 }
 
-framework::Result<void> BareWebview::round_trips(int count, std::chrono::seconds timeout) {
-    auto* call = new Call;
-    auto future = call->done.get_future();
-    if (!post_([parts = parts_, call, count] {
-            GVariantBuilder builder;
-            g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-            g_variant_builder_add(&builder, "{sv}", "count", g_variant_new_int32(count));
-            static constexpr std::string_view kBody =
-                "if (typeof window.roundTrips !== 'function') return false; return await window.roundTrips(count);";
-            webkit_web_view_call_async_javascript_function(parts->view, kBody.data(), static_cast<gssize>(kBody.size()),
-                                                           g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
-                                                           on_called, call);
+std::string BareWebview::window_sizes() {
+    auto sizes = std::make_shared<std::promise<std::string>>();
+    auto future = sizes->get_future();
+    if (!post_([parts = parts_, sizes] {
+            auto size_of = [](GtkWidget* window) {
+                if (window == nullptr) return std::string("none");
+                int width = 0, height = 0;
+                gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+                return std::to_string(width) + "x" + std::to_string(height);
+            };
+            sizes->set_value("main=" + size_of(parts->window) + " splash=" + size_of(parts->splash_window));
         })) {
-        delete call;
-        return std::unexpected(std::string("the loop has ended"));
+        return "";
     }
-    if (future.wait_for(timeout) != std::future_status::ready) return std::unexpected(std::string("no answer in time"));
-    if (!future.get()) return std::unexpected(std::string("the page did not run the round trips"));
+    return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? future.get() : "";
+}
+
+bool BareWebview::splash_says(const std::string& script) {
+    return call_in(post_, parts_, &Parts::splash_view, script, 0, std::chrono::seconds(5)).value_or(false);
+}
+
+framework::Result<void> BareWebview::round_trips(int count, std::chrono::seconds timeout) {
+    static constexpr std::string_view kBody =
+        "if (typeof window.roundTrips !== 'function') return false; return await window.roundTrips(count);";
+    auto done = call_in(post_, parts_, &Parts::view, std::string(kBody), count, timeout);
+    if (!done) return std::unexpected(std::string("no answer in time"));
+    if (!*done) return std::unexpected(std::string("the page did not run the round trips"));
     return {};
 }
 
