@@ -89,6 +89,8 @@ def goals(folder):
     memory = benchmark(load(folder, "webview_memory_bench.json"), "WebviewMemory/iterations:1")
     paired(memory, "whole tree PSS after splash and main window / bare program, at most", "MiB", "ours_mib",
            "bare_mib", "ratio", 1.05)
+    paired(memory, "whole tree private memory after splash and main window / bare program", "MiB",
+           "ours_private_mib", "bare_private_mib", "private_ratio")
     get = (lambda name: memory.get(name)) if memory else (lambda name: None)
     four = get("ours_four_windows_mib")
     rows.append(Row("whole tree PSS, four windows open (MiB), at most", "MiB", four, None, four,

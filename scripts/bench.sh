@@ -8,6 +8,8 @@ export PYTHONDONTWRITEBYTECODE=1
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 results="$dir/bench-results"
+# What the build and the benchmarks need (the pages' npm packages among them), as the run and test commands do.
+bash scripts/install-deps.sh
 
 # The webview benchmark is built beside the GTK tests (it shares their harness), hence the tests are on.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLAVO_WERROR=ON -DORLAVO_BUILD_TESTS=ON \

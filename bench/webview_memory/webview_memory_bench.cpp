@@ -2,7 +2,9 @@
 // bare WebKitGTK program, both on the stand-in service's pages under Xvfb.
 //
 // Both are separate programs that this one starts in turn, never beside each other (so that no library page
-// is shared between them), with the same environment, and that open the windows of a launch in the same
+// is shared between them), with the same environment and a private session bus of their own that ends with
+// them (without one, a program with a display starts a session bus and an accessibility bus that outlive it),
+// and that open the windows of a launch in the same
 // order, sizes and pages: the splash first, then the main window at its real size on the service's page in a
 // view related to the splash's, shown once its page has loaded while the splash closes (ours_page.cpp: the
 // application's own code; bare_page.cpp: GTK and WebKitGTK alone). Each tree is read the same time after its
@@ -10,7 +12,9 @@
 // share the one web process, and is read again. The pairs run in alternating order.
 //
 // Counters (MiB unless named otherwise): ours_mib and bare_mib (medians over the pairs), ratio with ratio_q1,
-// ratio_q3 and ratio_pairs (the median and quartiles of the per-pair ratios ours / bare), ours_four_windows_mib
+// ratio_q3 and ratio_pairs (the median and quartiles of the per-pair ratios ours / bare); the same for the
+// trees' private memory (ours_private_mib, bare_private_mib, private_ratio...), which other programs mapping
+// the same libraries do not move as they move PSS; ours_four_windows_mib
 // with its quartiles, ours_native_mib (the median of our program's own process with four windows) and
 // web_processes (the most seen with four windows).
 #ifdef ORLAVO_HAVE_GTK
@@ -32,6 +36,7 @@
 #include "backend/main_window.hpp"
 #include "gtk/support/process_tree.hpp"
 #include "gtk/support/xvfb.hpp"
+#include "support/private_bus.hpp"
 #include "main/splash_window.hpp"
 #include "platform/child_process.hpp"
 #include "paired_figures.hpp"
@@ -42,7 +47,9 @@ namespace {
 
 using bench::percentile;
 
-constexpr int kPairs = 6;
+// PSS moves by tens of MiB as other programs map the same libraries, on either side of a pair: enough pairs
+// that two runs in a row on a quiet machine agree on the verdict.
+constexpr int kPairs = 16;
 // Pages and processes settle (caches trimmed, first paints done) before a figure is read.
 constexpr auto kSettle = std::chrono::seconds(3);
 
@@ -130,6 +137,7 @@ double mib(std::uint64_t kib) { return static_cast<double>(kib) / 1024.0; }
 
 struct Tree {
     double total_mib = 0;
+    double private_mib = 0;
     double root_mib = 0;
     int web_processes = 0;
 };
@@ -140,6 +148,7 @@ Tree read_tree(int root) {
         if (process.pid == root) tree.root_mib = mib(process.pss_kib);
         if (process.name.starts_with("WebKitWebProces")) ++tree.web_processes;
         tree.total_mib += mib(process.pss_kib);
+        tree.private_mib += mib(process.private_kib);
     }
     return tree;
 }
@@ -159,6 +168,11 @@ std::optional<Run> run_program(const std::string& program, const std::vector<std
     RemoveFolder remove_home{home};
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    testing::PrivateBus bus(home / "bus");
+    if (!bus.failure().empty()) {
+        std::fprintf(stderr, "failed: %s\n", bus.failure().c_str());
+        return std::nullopt;
+    }
     platform::SpawnOptions options;
     options.program = program;
     options.arguments = arguments;
@@ -166,7 +180,7 @@ std::optional<Run> run_program(const std::string& program, const std::vector<std
         {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"DISPLAY", display}, {"HOME", home.string()},
         {"XDG_CONFIG_HOME", (home / "config").string()}, {"XDG_DATA_HOME", (home / "data").string()},
         {"XDG_CACHE_HOME", (home / "cache").string()}, {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-        {"LANG", "C.UTF-8"}};
+        {"LANG", "C.UTF-8"}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
     options.stdin_mode = platform::Stdio::pipe;
     options.stdout_mode = platform::Stdio::pipe;
     options.stderr_mode = platform::Stdio::null_device;
@@ -230,7 +244,7 @@ void WebviewMemory(benchmark::State& state) {
                                                   std::to_string(static_cast<int>(splash.height))};
     const std::vector<std::string> our_arguments{std::to_string(service.port), service.token, data.string()};
 
-    std::vector<double> ours, bare, ratios, four, native;
+    std::vector<double> ours, bare, ratios, ours_private, bare_private, private_ratios, four, native;
     int web_processes = 0;
     for (auto _ : state) {
         for (int pair = 0; pair < kPairs; ++pair) {
@@ -254,6 +268,9 @@ void WebviewMemory(benchmark::State& state) {
             ours.push_back(our_run->launch.total_mib);
             bare.push_back(bare_run->launch.total_mib);
             ratios.push_back(our_run->launch.total_mib / bare_run->launch.total_mib);
+            ours_private.push_back(our_run->launch.private_mib);
+            bare_private.push_back(bare_run->launch.private_mib);
+            private_ratios.push_back(our_run->launch.private_mib / bare_run->launch.private_mib);
             four.push_back(our_run->four->total_mib);
             native.push_back(our_run->four->root_mib);
             web_processes = std::max(web_processes, our_run->four->web_processes);
@@ -262,6 +279,9 @@ void WebviewMemory(benchmark::State& state) {
     state.counters["ours_mib"] = percentile(ours, 0.5);
     state.counters["bare_mib"] = percentile(bare, 0.5);
     bench::paired_counters(state, "ratio", ratios);
+    state.counters["ours_private_mib"] = percentile(ours_private, 0.5);
+    state.counters["bare_private_mib"] = percentile(bare_private, 0.5);
+    bench::paired_counters(state, "private_ratio", private_ratios);
     state.counters["ours_four_windows_mib"] = percentile(four, 0.5);
     state.counters["ours_four_windows_mib_q1"] = percentile(four, 0.25);
     state.counters["ours_four_windows_mib_q3"] = percentile(four, 0.75);

@@ -41,6 +41,7 @@
 #include "main/shell.hpp"
 #include "main/splash_window.hpp"
 #include "paired_figures.hpp"
+#include "support/private_bus.hpp"
 #include "webview_common/app_pages.hpp"
 
 namespace orlavo::gtk_testing {
@@ -160,6 +161,12 @@ std::vector<double> differences_of(const std::vector<double>& ours, const std::v
 }
 
 void WebviewRoundTrip(benchmark::State& state) {
+    // Without a session bus, the toolkit and WebKit's processes would each start one, and an accessibility bus,
+    // that outlive this program.
+    if (auto failure = testing::PrivateBus::use_for_this_process(); !failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
     PageServer server({{"/", kPage}, {"/bare.html", bench::kBarePage}});
     Arm ours, bare_arm;
     auto configure = bridge_configuration(server.port(), std::string(64, 'a'));

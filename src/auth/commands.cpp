@@ -54,8 +54,8 @@ KeyOrText key_or_text(const SessionScope& scope, const KeyResult& key) {
 
 // Hands `use` the key: at once when no holder call is needed, else from the key lane, so that a holder that
 // keeps its caller waiting holds no runtime worker. The request waits its turn there at most as long as a
-// caller waits for the key lock; one that the lane cannot take (its queue is full) fails as if it had
-// waited that long.
+// caller waits for the key lock. One that the lane cannot take (a flood has filled its queue, or the
+// application is ending) fails at once, and is not recorded: the holder was never asked.
 void with_key(const SessionScope& scope, bool create, const KeyUse& use) {
     Store& store = *scope.store;
     if (auto known = session_key_at_once(store, create)) {
@@ -68,7 +68,7 @@ void with_key(const SessionScope& scope, bool create, const KeyUse& use) {
         if (cancel.is_cancelled()) return;  // the application is ending: no answer, nothing recorded
         use(key_or_text(scope, key));
     });
-    if (!queued) use(key_or_text(scope, std::unexpected(KeyFailure(kTagKeychainLoad, true))));
+    if (!queued) use(std::unexpected(storage_unavailable(scope, std::nullopt)));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // The session key's own thread. Requests that must ask the key holder (to load or make the key) run there
 // one after another, as the key lock would run them anyway, so that a holder which keeps its caller waiting
 // (a locked keyring whose unlock prompt is still open) holds up only other key requests, never the async
-// runtime's workers. Requests wait in a bounded queue; the thread starts with the first one.
+// runtime's workers. Requests wait in a bounded queue, long enough for the bursts a page sends at start (some
+// forty reads at once), that stops only a flood; the thread starts with the first one.
 
 #include <chrono>
 #include <cstddef>
@@ -22,7 +23,7 @@ public:
     // A job holds whatever it uses (the store included): the thread may outlive the lane's owner.
     using Job = std::function<void(const framework::CancelToken&)>;
 
-    static constexpr std::size_t kCapacity = 16;
+    static constexpr std::size_t kCapacity = 256;
     static constexpr std::chrono::milliseconds kJoinLimit{2000};
 
     explicit KeyLane(std::size_t capacity = kCapacity);

@@ -3,6 +3,7 @@
 // writers and readers, and that no session text, key or nonce reaches standard error or telemetry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -265,23 +266,64 @@ TEST(SessionCommands, OverlappingWritersAndReadersSeeOnlyWholeSessions) {
     EXPECT_FALSE(std::filesystem::exists(session.session_file().string() + ".tmp"));
 }
 
+// Whether a command's answer has come, without waiting for it.
+bool answered(const framework::headless::PendingInvoke& pending) {
+    return pending.wait(std::chrono::milliseconds(0)).has_value();
+}
+
 // A keyring that keeps its callers waiting (its unlock prompt open) holds up the reads that need the key, never
-// the runtime's two workers: an unrelated command still runs at once, and once the holder answers every
-// waiting read gets the session from its one load.
-TEST(SessionCommands, ReadsWaitingForTheKeyHolderLeaveTheRuntimesWorkersFree) {
+// the runtime's two workers: an unrelated command still runs at once. A page's burst of reads at start waits
+// whole for the key, none of it refused or recorded meanwhile, and once the holder answers every waiting read
+// gets the session from its one load.
+TEST(SessionCommands, AStartBurstOfReadsWaitsForASlowKeyHolderAndLeavesTheRuntimesWorkersFree) {
     SessionWorld session;
     save_earlier_session(session, "saved");
     session.holder->shut();
     std::vector<framework::headless::PendingInvoke> reads;
-    for (int read = 0; read < 6; ++read) reads.push_back(session.world.backend().invoke("main", "auth_read"));
+    for (int read = 0; read < 40; ++read) reads.push_back(session.world.backend().invoke("main", "auth_read"));
     ASSERT_TRUE(session.holder->wait_until_waiting(1));
 
     auto unrelated = session.world.backend().invoke("main", "updates_check").wait(std::chrono::seconds(10));
     EXPECT_TRUE(unrelated.has_value()) << "an unrelated command waited behind the key holder";
+    // The reads went to the workers before the unrelated command: they have reached the key's thread by now,
+    // or do within the wait below, and none may have been answered.
+    EXPECT_FALSE(reads.back().wait(std::chrono::milliseconds(200)).has_value());
+    EXPECT_EQ(std::ranges::count_if(reads, answered), 0);
+    EXPECT_EQ(session.failure_stages(), std::vector<std::string>{});
 
     session.holder->open();
     for (const auto& read : reads) EXPECT_EQ(read.wait(), std::optional<Result<Json>>(Json("saved")));
     EXPECT_EQ(session.holder->loads.load(), 1);
+    EXPECT_EQ(session.failure_stages(), std::vector<std::string>{});
+}
+
+// Only a flood beyond the waiting room is refused, at once and without a report: the holder has not failed.
+TEST(SessionCommands, AReadBeyondTheWaitingRoomIsRefusedAtOnceWithoutBlamingTheKeyHolder) {
+    SessionWorld session;
+    save_earlier_session(session, "saved");
+    session.holder->shut();
+    std::vector<framework::headless::PendingInvoke> reads{session.world.backend().invoke("main", "auth_read")};
+    ASSERT_TRUE(session.holder->wait_until_waiting(1));
+    for (std::size_t read = 0; read <= KeyLane::kCapacity; ++read) {
+        reads.push_back(session.world.backend().invoke("main", "auth_read"));
+    }
+
+    // The first answer is the refusal: it comes only once the waiting room is full, and no read follows it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto refused = reads.end();
+    while (refused == reads.end() && std::chrono::steady_clock::now() < deadline) {
+        refused = std::ranges::find_if(reads, answered);
+        if (refused == reads.end()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(refused, reads.end()) << "no read was refused";
+    EXPECT_EQ(refused->wait(), std::optional<Result<Json>>(failed(kUnavailable)));
+    reads.erase(refused);
+    EXPECT_EQ(std::ranges::count_if(reads, answered), 0);
+    EXPECT_EQ(session.holder->loads.load(), 1);
+    EXPECT_EQ(session.failure_stages(), std::vector<std::string>{});
+
+    session.holder->open();
+    for (const auto& read : reads) EXPECT_EQ(read.wait(), std::optional<Result<Json>>(Json("saved")));
     EXPECT_EQ(session.failure_stages(), std::vector<std::string>{});
 }
 

@@ -27,7 +27,8 @@ if(ORLAVO_BUILD_BENCH)
                  ${orlavo_bench_dir}/webview_roundtrip/bare_webview.cpp)
   target_include_directories(webview_roundtrip_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(webview_roundtrip_bench PRIVATE ORLAVO_SOURCE_DIR="${ORLAVO_SOURCE_DIR}")
-  target_link_libraries(webview_roundtrip_bench PRIVATE ${orlavo_support_gtk} orlavo_gtk orlavo_app bench_folder_scheme
+  target_link_libraries(webview_roundtrip_bench PRIVATE ${orlavo_support_gtk} test_support_common_private_bus
+                        orlavo_gtk orlavo_app bench_folder_scheme
                         bench_app_pages benchmark::benchmark benchmark::benchmark_main)
 
   # The memory benchmark starts both sides as programs of their own: ours on the application's code, the bare
@@ -42,6 +43,7 @@ if(ORLAVO_BUILD_BENCH)
   target_compile_definitions(webview_memory_bench PRIVATE ORLAVO_SOURCE_DIR="${ORLAVO_SOURCE_DIR}"
                              ORLAVO_BARE_PAGE="$<TARGET_FILE:bare_webview_page>"
                              ORLAVO_OUR_PAGE="$<TARGET_FILE:ours_webview_page>")
-  target_link_libraries(webview_memory_bench PRIVATE ${orlavo_support_gtk} orlavo_gtk orlavo_app bench_app_pages
+  target_link_libraries(webview_memory_bench PRIVATE ${orlavo_support_gtk} test_support_common_private_bus
+                        orlavo_gtk orlavo_app bench_app_pages
                         benchmark::benchmark benchmark::benchmark_main)
 endif()

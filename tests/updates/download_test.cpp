@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "support/unused_port.hpp"
 #include "updates/support/update_feed.hpp"
@@ -73,6 +74,60 @@ TEST(UpdateDownload, HugeAnnouncedLengthsFailTheDownloadAndALaterCheckWorks) {
         feed.expect_untouched();
     }
 }
+
+// The most address space this process has held (VmPeak), in bytes.
+std::uint64_t peak_address_space() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmPeak:")) return std::stoull(line.substr(7)) * 1024;
+    }
+    ADD_FAILURE() << "no VmPeak in /proc/self/status";
+    return 0;
+}
+
+struct LargeErrorAnswer {
+    const char* status;
+    std::uint64_t announced;
+};
+void PrintTo(const LargeErrorAnswer& answer, std::ostream* out) {
+    *out << answer.status << " announcing " << answer.announced << " bytes";
+}
+
+// An error answer's announced length is believable (under the cap) and still reserves nothing: only a download
+// that will be taken in gets memory ahead of its bytes. A reservation would not fail here, so nothing but the
+// process's own size can show it, and each case runs in a process of its own (VmPeak never comes down). A
+// first check with a small announcement starts the threads and pools that the second one uses, so that the
+// second's growth is its own.
+class ErrorAnswerMemory : public ::testing::TestWithParam<LargeErrorAnswer> {};
+
+TEST_P(ErrorAnswerMemory, AnAnnouncedLengthUnderTheCapReservesNothing) {
+    const auto& answer = GetParam();
+    ASSERT_LT(answer.announced, updates::kMaxPackageBytes);
+    Feed feed;
+    auto offer = feed.manifest();
+    offer["platforms"]["linux-x86_64"]["url"] = feed.server.url("/large.AppImage");
+    feed.publish(offer);
+    testing::UpdatesWorld world(feed.options());
+
+    write_text(feed.www / "large.AppImage.answer", std::string(answer.status) + "\nContent-Length: 10\n");
+    EXPECT_EQ(testing::run_check(world)["state"], "failed");
+    write_text(feed.www / "large.AppImage.answer",
+               std::string(answer.status) + "\nContent-Length: " + std::to_string(answer.announced) + "\n");
+    const std::uint64_t before = peak_address_space();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::run_check(world)["state"], "failed");
+    auto lines = testing::updater_lines(::testing::internal::GetCapturedStderr());
+    const std::uint64_t grown = peak_address_space() - before;
+    EXPECT_LT(grown, answer.announced / 4) << "the process grew by " << grown / (1024 * 1024) << " MiB";
+    EXPECT_NE(std::ranges::find(lines, "[updater] Download request failed with status: " + std::string(answer.status)),
+              lines.end())
+        << ::testing::PrintToString(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateDownload, ErrorAnswerMemory,
+                         ::testing::Values(LargeErrorAnswer{"404", 850'000'000}, LargeErrorAnswer{"500", 900'000'000}),
+                         [](const auto& param_info) { return std::string("Status") + param_info.param.status; });
 
 // The same words for every transport failure, followed by libcurl's own account of it.
 TEST(UpdateDownload, TransportFailureLinesNameTheirCause) {

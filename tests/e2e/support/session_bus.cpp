@@ -1,11 +1,7 @@
 #ifdef ORLAVO_HAVE_GTK
 #include "e2e/support/session_bus.hpp"
 
-#include <fstream>
-
 #include <gio/gio.h>
-
-#include "platform/pipe.hpp"
 
 namespace orlavo::e2e {
 
@@ -27,20 +23,6 @@ constexpr const char* kWatcherInterface = R"(<node>
     <signal name="StatusNotifierHostRegistered"/>
   </interface>
 </node>)";
-
-// Only what a session bus needs to carry messages between its clients; no service folders.
-std::string bus_configuration(const std::filesystem::path& socket) {
-    return "<busconfig>\n"
-           "  <type>session</type>\n"
-           "  <listen>unix:path=" + socket.string() + "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
-           "  <policy context=\"default\">\n"
-           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-           "    <allow eavesdrop=\"true\"/>\n"
-           "    <allow own=\"*\"/>\n"
-           "  </policy>\n"
-           "</busconfig>\n";
-}
 
 std::string take_message(GError* error) {
     std::string text = error != nullptr ? error->message : "unknown error";
@@ -97,32 +79,11 @@ struct WatcherCalls {
     }
 };
 
-PrivateSessionBus::PrivateSessionBus(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    const auto configuration = folder / "bus.conf";
-    std::ofstream(configuration) << bus_configuration(folder / "bus");
-
-    platform::SpawnOptions options;
-    options.program = "dbus-daemon";
-    options.search_path = true;
-    options.arguments = {"--config-file=" + configuration.string(), "--nofork", "--nopidfile", "--print-address=1"};
-    options.stdin_mode = platform::Stdio::null_device;
-    options.stdout_mode = platform::Stdio::pipe;
-    options.stderr_mode = platform::Stdio::null_device;
-    auto started = platform::ChildProcess::spawn(options);
-    if (!started) {
-        failure_ = "cannot start dbus-daemon: " + started.error().message();
+PrivateSessionBus::PrivateSessionBus(const std::filesystem::path& folder) : bus_(folder) {
+    if (!bus_.failure().empty()) {
+        failure_ = bus_.failure();
         return;
     }
-    daemon_.emplace(std::move(*started));
-    platform::LineReader lines(*daemon_->take_stdout());
-    auto address = lines.next_line();
-    if (!address || !*address || (*address)->empty()) {
-        failure_ = "dbus-daemon printed no address";
-        return;
-    }
-    address_ = **address;
-
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     loop_thread_ = std::thread([this] { serve(); });
@@ -139,7 +100,7 @@ void PrivateSessionBus::serve() {
     std::string problem;
     GError* error = nullptr;
     connection_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
+        bus_.address().c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
@@ -201,7 +162,6 @@ PrivateSessionBus::~PrivateSessionBus() {
     if (connection_ != nullptr) g_object_unref(connection_);
     if (loop_ != nullptr) g_main_loop_unref(loop_);
     if (context_ != nullptr) g_main_context_unref(context_);
-    if (daemon_) (void)daemon_->kill_within(std::chrono::seconds(2));
 }
 
 std::optional<TrayItem> PrivateSessionBus::wait_for_item(std::chrono::milliseconds timeout) {

@@ -2,7 +2,6 @@
 // A private D-Bus session bus for one run of the application, with a StatusNotifier watcher of the test's own
 // on it, so that the application's tray indicator registers as it does on a desktop, and a client of the menu
 // the indicator exports (com.canonical.dbusmenu), which reads the menu and clicks its items as a tray host does.
-// The bus has no service folders: nothing is started on demand, so nothing outlives the run.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.hpp"
+#include "support/private_bus.hpp"
 
 struct _GDBusConnection;
 struct _GMainContext;
@@ -38,15 +37,15 @@ struct TrayItem {
 
 class PrivateSessionBus {
 public:
-    // Starts dbus-daemon with its configuration and socket in `folder`, connects and takes the watcher's name.
+    // Starts the bus with its configuration and socket in `folder`, connects and takes the watcher's name.
     explicit PrivateSessionBus(const std::filesystem::path& folder);
     ~PrivateSessionBus();  // stops the watcher's loop, disconnects and ends the daemon
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
     const std::string& failure() const { return failure_; }
-    const std::string& address() const { return address_; }
-    int daemon_pid() const { return daemon_ ? daemon_->pid() : -1; }
+    const std::string& address() const { return bus_.address(); }
+    int daemon_pid() const { return bus_.daemon_pid(); }
 
     // The first item that registers (at most `timeout`).
     std::optional<TrayItem> wait_for_item(std::chrono::milliseconds timeout);
@@ -59,8 +58,7 @@ private:
     void serve();
     std::optional<std::string> menu_path(const TrayItem& item, std::string* error);
 
-    std::optional<platform::ChildProcess> daemon_;
-    std::string address_;
+    testing::PrivateBus bus_;  // first: it ends last
     std::string failure_;
 
     _GMainContext* context_ = nullptr;

@@ -28,13 +28,17 @@ int parent_of(const std::string& stat) {
     return parent;
 }
 
-std::uint64_t pss_of(int pid) {
-    std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+// The process's PSS and private memory in KiB.
+void read_memory(ProcessInfo& process) {
+    std::istringstream lines(read_file("/proc/" + std::to_string(process.pid) + "/smaps_rollup"));
     std::string line;
+    auto value = [&line](std::string_view name) { return std::stoull(line.substr(name.size())); };
     while (std::getline(lines, line)) {
-        if (line.rfind("Pss:", 0) == 0) return std::stoull(line.substr(4));
+        for (std::string_view name : {"Private_Clean:", "Private_Dirty:"}) {
+            if (line.starts_with(name)) process.private_kib += value(name);
+        }
+        if (line.starts_with("Pss:")) process.pss_kib = value("Pss:");
     }
-    return 0;
 }
 
 }  // namespace
@@ -60,7 +64,9 @@ std::vector<ProcessInfo> process_tree(int root) {
         std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
         if (comm.empty()) continue;  // it has ended meanwhile
         if (comm.back() == '\n') comm.pop_back();
-        out.push_back(ProcessInfo{pid, comm, pss_of(pid)});
+        ProcessInfo process{pid, comm};
+        read_memory(process);
+        out.push_back(std::move(process));
         auto [first, last] = children.equal_range(pid);
         for (auto it = first; it != last; ++it) pending.push_back(it->second);
     }

@@ -11,7 +11,11 @@ namespace orlavo::gtk_testing {
 struct ProcessInfo {
     int pid = 0;
     std::string name;          // /proc/<pid>/comm
-    std::uint64_t pss_kib = 0; // from /proc/<pid>/smaps_rollup; 0 when unreadable
+    // From /proc/<pid>/smaps_rollup; 0 when unreadable. PSS shares each page among the processes that map it,
+    // so it moves as other programs map the same libraries; private memory (pages mapped by this process
+    // alone, clean or dirty) does not.
+    std::uint64_t pss_kib = 0;
+    std::uint64_t private_kib = 0;
 };
 
 // This process first, then every descendant.
