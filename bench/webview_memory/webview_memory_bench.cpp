@@ -36,10 +36,10 @@
 #include "backend/main_window.hpp"
 #include "gtk/support/process_tree.hpp"
 #include "gtk/support/xvfb.hpp"
-#include "support/private_bus.hpp"
 #include "main/splash_window.hpp"
 #include "platform/child_process.hpp"
 #include "paired_figures.hpp"
+#include "support/private_bus.hpp"
 #include "webview_common/app_pages.hpp"
 
 namespace orlavo::gtk_testing {
