@@ -1,9 +1,8 @@
 #include "support/private_bus.hpp"
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -67,9 +66,14 @@ std::string PrivateBus::use_for_this_process() {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
+        // A folder that nobody else can have made or made a link of.
+        std::string pattern = (std::filesystem::temp_directory_path() / "orlavo-bus-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            failure = "cannot make a folder for the bus";
+            return;
+        }
         // Ended by the exit handlers, once nothing of this process's own is left to use it.
-        static const auto bus = std::make_unique<PrivateBus>(std::filesystem::temp_directory_path() /
-                                                             ("orlavo-bus-" + std::to_string(::getpid())));
+        static const auto bus = std::make_unique<PrivateBus>(pattern);
         failure = bus->failure();
         if (failure.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
     });
