@@ -3,13 +3,17 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace orlavo::testing {
 
 namespace {
+
+constexpr std::chrono::seconds kStartLimit{10};
 
 // Only what a session bus needs to carry messages between its clients.
 std::string bus_configuration(const std::filesystem::path& socket) {
@@ -46,9 +50,23 @@ PrivateBus::PrivateBus(std::filesystem::path folder) : folder_(std::move(folder)
         return;
     }
     daemon_.emplace(std::move(*started));
-    // The daemon prints its address once it listens, or ends (closing the pipe) when it cannot.
+    // The daemon prints its address once it listens, or ends (closing the pipe) when it cannot. One that does
+    // neither within the bound is killed, which ends the read.
     platform::LineReader lines(*daemon_->take_stdout());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool read = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, kStartLimit, [&] { return read; })) (void)daemon_->kill_within(kStartLimit);
+    });
     auto address = lines.next_line();
+    {
+        std::lock_guard lock(mutex);
+        read = true;
+    }
+    changed.notify_all();
+    watchdog.join();
     if (!address || !*address || (*address)->empty()) {
         failure_ = "dbus-daemon printed no address";
         return;
